@@ -1,0 +1,28 @@
+# zel_add_gtest(<name> <sources>...)
+# One GoogleTest program registered with CTest as one test. Cross builds run it through
+# CMAKE_CROSSCOMPILING_EMULATOR.
+if(CMAKE_CROSSCOMPILING)
+  # Debian's GoogleTest is built for the host; cross builds compile it from its sources.
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  endif()
+  set(ZEL_GTEST_LIBS gtest gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(ZEL_GTEST_LIBS GTest::gtest GTest::gtest_main)
+endif()
+find_package(Threads REQUIRED)
+
+function(zel_add_gtest name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE zel_sdk ${ZEL_GTEST_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
+  if(WIN32)
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+  elseif(CMAKE_CROSSCOMPILING)
+    target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+endfunction()

@@ -1,0 +1,229 @@
+// The plug-in base class: identity, parameter store, programs with lock groups, MIDI stores and the
+// operations the host binding calls. The processing frame, state chunk, tool requests and MPE extension
+// are members too; each lives in its own header, included at the end of this one.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "param.h"
+#include "vst2.h"
+
+namespace zel {
+
+struct ProcessContext;
+struct MpeSettings;
+
+// One diagnostic line on standard error.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+inline void log(const char* format, ...) {
+    std::fputs("[plugin] ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+struct MidiEvent {
+    int32_t deltaFrames;
+    uint8_t data[3];
+    uint8_t size;
+};
+static_assert(sizeof(MidiEvent) == 8);
+
+struct Program {
+    std::string name;
+    std::vector<float> values;  // plain values in parameter index order; may be shorter than the list
+};
+
+constexpr int kMidiCapacity = 1024;
+
+// The VstEvents list handed to the host: the published header with room for every queued event.
+struct MidiOutList {
+    int32_t numEvents;
+    intptr_t reserved;
+    vst2::VstEvent* events[2 + kMidiCapacity];
+};
+static_assert(offsetof(MidiOutList, events) == offsetof(vst2::VstEvents, events));
+
+// Size of a MIDI message from its status byte.
+inline uint8_t midiMessageSize(uint8_t status) {
+    if (status < 0xF0) return (status & 0xE0) == 0xC0 ? 2 : 3;
+    if (status == 0xF2) return 3;
+    if (status == 0xF1 || status == 0xF3) return 2;
+    return 1;
+}
+
+class Plugin {
+public:
+    using HostCallback = vst2::HostCallback;
+
+    vst2::AEffect* effect = nullptr;
+    HostCallback hostCallback = nullptr;
+    const char* name = "";
+    const char* vendor = "";
+    int32_t uniqueId = 0;
+    int32_t version = 0;
+    bool isInstrument = false;
+    int32_t numInputs = 2;
+    int32_t numOutputs = 2;
+    bool receivesMidi = false;
+    bool sendsMidi = false;
+    int32_t initialDelay = 0;
+    int32_t tailSize = 1;
+    std::vector<Param> params;
+    std::vector<std::atomic<float>*> paramValues;
+    std::vector<Program> programs;
+    int32_t lockGroup1Param = -1;
+    int32_t mpeEnabledParam = -1;
+    int32_t mpeZoneParam = -1;
+    int32_t mpeMemberChannelsParam = -1;
+    int32_t mpePitchBendRangeParam = -1;
+    int32_t lockGroup2Param = -1;
+    std::vector<uint8_t> paramLockGroups;
+    int32_t currentProgram = 0;
+    double sampleRate = 44100.0;
+    int32_t maxBlockSize = 128;
+    bool prepared = false;
+    std::atomic<bool> resetPending{false};
+    std::vector<uint8_t> stateBuffer;
+    std::string sdkToolText;
+    MidiEvent midiIn[kMidiCapacity]{};
+    int32_t midiInCount = 0;
+    MidiEvent midiOut[kMidiCapacity]{};
+    vst2::VstMidiEvent midiOutEvents[kMidiCapacity]{};
+    vst2::VstEvent* midiOutEventPointers[kMidiCapacity]{};
+    MidiOutList midiOutList{};
+    int32_t midiOutCount = 0;
+
+    Plugin() = default;
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    virtual ~Plugin() {
+        for (std::atomic<float>* cell : paramValues) delete cell;
+    }
+    virtual void prepare(double /*sampleRate*/, int /*maxBlockSize*/) {}
+    virtual void reset() {}
+    virtual void process(ProcessContext& context) = 0;
+    virtual void parameterChanged(int /*index*/, float /*plainValue*/) {}
+    virtual void saveExtraState(std::vector<uint8_t>& /*data*/) {}
+    virtual void loadExtraState(const uint8_t* /*data*/, size_t /*size*/) {}
+    virtual bool formatValue(int /*index*/, float /*plainValue*/, std::string& /*text*/) { return false; }
+
+    // Parameter store.
+    int numParams() const { return static_cast<int>(params.size()); }
+    bool isValidParam(int index) const { return index >= 0 && index < numParams(); }
+    float normalised(int index) const { return paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
+    float plain(int index) const { return params[static_cast<size_t>(index)].toPlain(normalised(index)); }
+
+    int addParam(const Param& param) {
+        if (paramValues.size() == paramValues.capacity()) paramValues.reserve(paramValues.size() * 2 + 16);
+        auto cell = std::make_unique<std::atomic<float>>(param.toNormalised(param.defaultValue));
+        params.push_back(param);
+        paramValues.push_back(cell.release());
+        return numParams() - 1;
+    }
+
+    // Every path that changes a value ends here: clamp, store, tell the plug-in.
+    void storeNormalised(int index, float normalisedValue) {
+        const float n = clamp01(normalisedValue);
+        paramValues[static_cast<size_t>(index)]->store(n, std::memory_order_relaxed);
+        parameterChanged(index, params[static_cast<size_t>(index)].toPlain(n));
+    }
+
+    void set(int index, float plainValue) {
+        if (!isValidParam(index)) return;
+        storeNormalised(index, params[static_cast<size_t>(index)].toNormalised(plainValue));
+    }
+
+    // Bit set of the lock groups whose protecting toggle is on (never set without MPE support).
+    uint8_t lockMask() const {
+        if (mpeEnabledParam < 0) return 0;
+        uint8_t mask = 0;
+        if (isValidParam(lockGroup1Param) && plain(lockGroup1Param) >= 0.5f) mask |= 1;
+        if (isValidParam(lockGroup2Param) && plain(lockGroup2Param) >= 0.5f) mask |= 2;
+        return mask;
+    }
+
+    bool isLocked(int index, uint8_t mask) const {
+        return mask != 0 && static_cast<size_t>(index) < paramLockGroups.size() &&
+               (paramLockGroups[static_cast<size_t>(index)] & mask) != 0;
+    }
+
+    void setProgram(int program) {
+        if (programs.empty() || program < 0 || program >= static_cast<int>(programs.size())) return;
+        currentProgram = program;
+        const uint8_t mask = lockMask();
+        const Program& p = programs[static_cast<size_t>(program)];
+        const size_t count = std::min(params.size(), p.values.size());
+        for (size_t i = 0; i < count; ++i) {
+            const int index = static_cast<int>(i);
+            if (isLocked(index, mask)) continue;
+            storeNormalised(index, params[i].toNormalised(p.values[i]));
+        }
+        resetPending.store(true, std::memory_order_release);
+    }
+
+    std::string displayText(int index) {
+        const float value = plain(index);
+        std::string text;
+        if (!formatValue(index, value, text)) text = params[static_cast<size_t>(index)].display(value);
+        return text;
+    }
+
+    void internalResume() {
+        if (!prepared) {
+            prepare(sampleRate, maxBlockSize);
+            prepared = true;
+        }
+        reset();
+        midiInCount = 0;
+    }
+
+    void internalAddMidi(const vst2::VstEvents* events) {
+        if (!events || events->numEvents <= 0) return;
+        // The host's list is longer than the two entries the record declares.
+        vst2::VstEvent* const* list = events->events;
+        for (int32_t i = 0; i < events->numEvents; ++i) {
+            const vst2::VstEvent* e = list[i];
+            if (!e || e->type != vst2::kVstMidiType) continue;
+            if (midiInCount >= kMidiCapacity) return;
+            const auto* m = reinterpret_cast<const vst2::VstMidiEvent*>(e);
+            MidiEvent& stored = midiIn[midiInCount++];
+            stored.deltaFrames = m->deltaFrames < 0 ? 0 : m->deltaFrames;
+            for (int b = 0; b < 3; ++b) stored.data[b] = static_cast<uint8_t>(m->midiData[b]);
+            stored.size = midiMessageSize(stored.data[0]);
+        }
+    }
+
+    // Defined in process.h, state.h, sdk_tools.h and mpe.h.
+    void internalProcess(float** inputs, float** outputs, int numFrames);
+    std::vector<uint8_t>& internalSaveState();
+    bool internalLoadState(const uint8_t* data, size_t size);
+    int internalSdkTool(int command, void* data);
+    int internalMpeExtension(int type, void* record);
+    MpeSettings mpe() const;
+    void setMpe(const MpeSettings& settings);
+
+private:
+    void writeMpeParam(int index, float target);
+    void flushMidiOut();
+};
+
+}  // namespace zel
+
+#include "mpe.h"
+#include "process.h"
+#include "sdk_tools.h"
+#include "state.h"
