@@ -17,12 +17,13 @@ function(zel_add_plugin target output_name)
       "LINKER:--exclude-all-symbols")
   else()
     # Sanitizer runtimes cannot be linked statically into a shared object; keep them shared there.
+    # clang links them into the executable and leaves their symbols undefined in the plug-in.
     if(NOT ZEL_SANITIZE)
-      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
+      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ "LINKER:--no-undefined")
     endif()
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${ZEL_CMAKE_DIR}/exports.map"
-      "LINKER:--no-undefined" "LINKER:--as-needed" "LINKER:--exclude-libs,ALL")
+      "LINKER:--as-needed" "LINKER:--exclude-libs,ALL")
   endif()
 endfunction()
 set(ZEL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
