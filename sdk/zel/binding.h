@@ -1,0 +1,369 @@
+// The VST 2 host binding: the exported entry point, the effect record and the four C-callable functions
+// the host drives an instance through. Every function here is a host entry: nothing may throw out of it.
+#pragma once
+
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "plugin.h"
+#include "text.h"
+#include "vst2.h"
+
+// ---- Platform differences of the entry point, kept in this one place -----------------------------------
+#if defined(_WIN32)
+#define ZEL_EXPORT extern "C" __declspec(dllexport)
+#else
+#define ZEL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+#if defined(__APPLE__)
+// macOS hosts look for a second, older entry name; it only forwards.
+#define ZEL_PLATFORM_ENTRIES                                                                       \
+    ZEL_EXPORT zel::vst2::AEffect* main_macho(zel::vst2::HostCallback hostCallback) {              \
+        return VSTPluginMain(hostCallback);                                                        \
+    }
+#else
+#define ZEL_PLATFORM_ENTRIES
+#endif
+
+// Defines the library's entry points for one plug-in class. Use it in exactly one translation unit.
+#define ZEL_VST2_PLUGIN(PluginClass)                                                               \
+    ZEL_EXPORT zel::vst2::AEffect* VSTPluginMain(zel::vst2::HostCallback hostCallback) {           \
+        return zel::detail::createEffect<PluginClass>(hostCallback);                               \
+    }                                                                                              \
+    ZEL_PLATFORM_ENTRIES
+
+namespace zel::detail {
+
+using vst2::AEffect;
+
+// The vendor-specific code of the SDK tool requests (the MPE extension's code lives with it).
+constexpr int32_t kSdkToolsCode = vst2::fourCC('Z', 'E', 'l', 's');
+
+// Text limits of the host's buffers, without the terminating NUL.
+constexpr size_t kProgramNameChars = 24;
+constexpr size_t kParamTextChars = 31;
+constexpr size_t kEffectNameChars = 32;
+constexpr size_t kVendorTextChars = 64;
+constexpr size_t kPropertiesLabelChars = 63;
+constexpr size_t kPropertiesShortLabelChars = 7;
+
+constexpr const char* kDefaultProgramName = "Default";
+
+inline Plugin* pluginOf(AEffect* effect) { return effect ? static_cast<Plugin*>(effect->object) : nullptr; }
+
+// Truncation toward zero that saturates instead of overflowing (NaN gives 0).
+inline int32_t truncToInt32(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// A parsed number narrowed to float; finite values beyond the float range saturate rather than overflow.
+inline float narrowToFloat(double v) {
+    if (v > FLT_MAX && v != HUGE_VAL) return FLT_MAX;
+    if (v < -FLT_MAX && v != -HUGE_VAL) return -FLT_MAX;
+    return static_cast<float>(v);
+}
+
+// ---- Record ----------------------------------------------------------------------------------------------
+
+inline intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+inline void setParameter(AEffect* effect, int32_t index, float value);
+inline float getParameter(AEffect* effect, int32_t index);
+inline void processReplacing(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames);
+
+inline void fillEffect(AEffect& e, Plugin& plugin) {
+    e.magic = vst2::kEffectMagic;
+    e.dispatcher = &dispatcher;
+    e.setParameter = &setParameter;
+    e.getParameter = &getParameter;
+    // A plug-in without programs still shows the host one, named "Default".
+    e.numPrograms = plugin.programs.empty() ? 1 : static_cast<int32_t>(plugin.programs.size());
+    e.numParams = plugin.numParams();
+    e.numInputs = plugin.numInputs;
+    e.numOutputs = plugin.numOutputs;
+    e.flags = vst2::effFlagsCanReplacing | vst2::effFlagsProgramChunks |
+              (plugin.isInstrument ? vst2::effFlagsIsSynth : 0);
+    e.initialDelay = plugin.initialDelay;
+    e.ioRatio = 1.0f;
+    e.object = &plugin;
+    e.uniqueID = plugin.uniqueId;
+    e.version = plugin.version;
+    e.processReplacing = &processReplacing;
+}
+
+// The body of VSTPluginMain. Null when the host refuses the version query or memory runs out.
+template <class PluginClass>
+AEffect* createEffect(vst2::HostCallback hostCallback) noexcept {
+    try {
+        if (hostCallback && hostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+            return nullptr;
+        Plugin* plugin = new PluginClass();
+        auto* effect = static_cast<AEffect*>(std::calloc(1, sizeof(AEffect)));
+        if (!effect) {
+            delete plugin;
+            return nullptr;
+        }
+        fillEffect(*effect, *plugin);
+        plugin->effect = effect;
+        plugin->hostCallback = hostCallback;
+        return effect;
+    } catch (...) {
+        // Only allocation can fail here; the object's storage has already been released by new.
+        return nullptr;
+    }
+}
+
+// ---- Dispatcher requests -----------------------------------------------------------------------------------
+
+inline void closeEffect(AEffect* effect, Plugin* plugin) {
+    delete plugin;
+    std::free(effect);
+}
+
+inline void copyProgramName(const Plugin& plugin, char* text) {
+    if (plugin.programs.empty()) return boundedCopy(text, kDefaultProgramName, kProgramNameChars);
+    const int current = plugin.currentProgram;
+    if (current >= 0 && current < static_cast<int>(plugin.programs.size()))
+        return boundedCopy(text, plugin.programs[static_cast<size_t>(current)].name.c_str(), kProgramNameChars);
+    boundedCopy(text, "", kProgramNameChars);
+}
+
+inline intptr_t programNameIndexed(const Plugin& plugin, int32_t index, char* text) {
+    if (index < 0) return 0;
+    if (plugin.programs.empty()) {
+        if (index != 0) return 0;
+        boundedCopy(text, kDefaultProgramName, kProgramNameChars);
+        return 1;
+    }
+    if (index >= static_cast<int32_t>(plugin.programs.size())) return 0;
+    boundedCopy(text, plugin.programs[static_cast<size_t>(index)].name.c_str(), kProgramNameChars);
+    return 1;
+}
+
+inline bool isWord(const char* text, const char* lower) {
+    // The word in lower case, or with its first letter in upper case; nothing else.
+    if (text[0] != lower[0] && text[0] != lower[0] - ('a' - 'A')) return false;
+    return std::strcmp(text + 1, lower + 1) == 0;
+}
+
+// A switch takes its on/off words, a choice only its exact labels, everything else a number (a unit after
+// it is ignored). The number is read locale-free, the way strtod reads it in the C locale.
+inline bool parsePlainValue(const Param& param, const char* text, float& plainValue) {
+    if (param.kind == Param::Bool) {
+        if (isWord(text, "on")) return plainValue = 1.0f, true;
+        if (isWord(text, "off")) return plainValue = 0.0f, true;
+    }
+    if (param.kind == Param::Choice) {
+        for (size_t k = 0; k < param.choices.size(); ++k)
+            if (param.choices[k] == text) return plainValue = static_cast<float>(k), true;
+        return false;
+    }
+    double number = 0.0;
+    if (parseNumber(text, number) == 0) return false;
+    plainValue = narrowToFloat(number);
+    return true;
+}
+
+inline intptr_t stringToParameter(Plugin& plugin, int32_t index, const char* text) {
+    if (!plugin.isValidParam(index) || !text) return 0;
+    const Param& param = plugin.params[static_cast<size_t>(index)];
+    float plainValue = 0.0f;
+    if (!parsePlainValue(param, text, plainValue)) return 0;
+    plugin.set(index, plainValue);
+    return 1;
+}
+
+// "In 1", "Out2": the word, the separator and the channel number, as "%s%s%d" would print them.
+inline std::array<char, 32> pinLabel(const char* word, const char* separator, int number) {
+    std::array<char, 32> label{};
+    size_t n = 0;
+    for (const char* p = word; *p; ++p) label[n++] = *p;
+    for (const char* p = separator; *p; ++p) label[n++] = *p;
+    std::to_chars(label.data() + n, label.data() + label.size() - 1, number);
+    return label;
+}
+
+inline intptr_t pinProperties(const Plugin& plugin, bool input, int32_t index, void* ptr) {
+    const int32_t count = input ? plugin.numInputs : plugin.numOutputs;
+    if (index < 0 || !ptr || index >= count) return 0;
+    auto* pin = static_cast<vst2::VstPinProperties*>(ptr);
+    std::memset(pin, 0, sizeof(vst2::VstPinProperties));
+    const char* word = input ? "In" : "Out";
+    boundedCopy(pin->label, pinLabel(word, " ", index + 1).data(), sizeof pin->label - 1);
+    boundedCopy(pin->shortLabel, pinLabel(word, "", index + 1).data(), sizeof pin->shortLabel - 1);
+    pin->flags = vst2::kVstPinIsActive;
+    // Channels pair up into stereo pins from the first one on.
+    if (index % 2 == 0 && index + 1 < count) pin->flags |= vst2::kVstPinIsStereo;
+    return 1;
+}
+
+inline intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
+    if (!plugin.isValidParam(index) || !ptr) return 0;
+    const Param& param = plugin.params[static_cast<size_t>(index)];
+    auto* props = static_cast<vst2::VstParameterProperties*>(ptr);
+    std::memset(props, 0, sizeof(vst2::VstParameterProperties));
+    boundedCopy(props->label, param.name.c_str(), kPropertiesLabelChars);
+    boundedCopy(props->shortLabel, param.name.c_str(), kPropertiesShortLabelChars);
+    switch (param.kind) {
+    case Param::Int:
+    case Param::Choice:
+        props->flags |= vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep;
+        props->minInteger = truncToInt32(param.min);
+        props->maxInteger = truncToInt32(param.max);
+        props->stepInteger = 1;
+        props->largeStepInteger = 1;
+        break;
+    case Param::Bool: props->flags |= vst2::kVstParameterIsSwitch; break;
+    case Param::Float:
+    default: break;
+    }
+    return 1;
+}
+
+inline intptr_t canDo(const Plugin& plugin, const char* text) {
+    if (!text) return 0;
+    auto is = [text](const char* capability) { return std::strcmp(text, capability) == 0; };
+    if (is("receiveVstEvents") || is("receiveVstMidiEvent"))
+        return plugin.isInstrument || plugin.receivesMidi ? 1 : -1;
+    if (is("sendVstEvents") || is("sendVstMidiEvent")) return plugin.sendsMidi ? 1 : -1;
+    if (is("receiveVstTimeInfo")) return 1;
+    if (is("MPE") || is("zelMPESettings")) return plugin.mpeEnabledParam != -1 ? 1 : 0;
+    if (is("bypass") || is("offline")) return -1;
+    return 0;
+}
+
+inline intptr_t getChunk(Plugin& plugin, void* ptr) {
+    if (!ptr) return 0;
+    std::vector<uint8_t>& chunk = plugin.internalSaveState();
+    *static_cast<void**>(ptr) = chunk.data();
+    return static_cast<intptr_t>(chunk.size());
+}
+
+inline intptr_t setChunk(Plugin& plugin, intptr_t size, void* ptr) {
+    // A negative size would turn into an enormous unsigned one.
+    if (size < 0) return 0;
+    return plugin.internalLoadState(static_cast<const uint8_t*>(ptr), static_cast<size_t>(size)) ? 1 : 0;
+}
+
+inline intptr_t vendorSpecific(Plugin& plugin, int32_t code, intptr_t value, void* ptr) {
+    if (code == kMpeVendorCode) return plugin.internalMpeExtension(static_cast<int>(value), ptr);
+    if (code == kSdkToolsCode) return plugin.internalSdkTool(static_cast<int>(value), ptr);
+    return 0;
+}
+
+inline intptr_t dispatch(AEffect* effect, Plugin& plugin, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                         float opt) {
+    char* text = static_cast<char*>(ptr);
+    switch (opcode) {
+    case vst2::effClose: closeEffect(effect, &plugin); return 0;
+    case vst2::effSetProgram: plugin.setProgram(static_cast<int>(value)); return 0;
+    case vst2::effGetProgram: return plugin.currentProgram;
+    case vst2::effGetProgramName:
+        if (text) copyProgramName(plugin, text);
+        return 0;
+    case vst2::effGetParamLabel:
+        if (plugin.isValidParam(index) && text)
+            boundedCopy(text, plugin.params[static_cast<size_t>(index)].unit.c_str(), kParamTextChars);
+        return 0;
+    case vst2::effGetParamDisplay:
+        if (plugin.isValidParam(index)) {
+            const std::string display = plugin.displayText(index);
+            if (text) boundedCopy(text, display.c_str(), kParamTextChars);
+        }
+        return 0;
+    case vst2::effGetParamName:
+        if (plugin.isValidParam(index) && text)
+            boundedCopy(text, plugin.params[static_cast<size_t>(index)].name.c_str(), kParamTextChars);
+        return 0;
+    case vst2::effSetSampleRate:
+        plugin.sampleRate = static_cast<double>(opt);
+        plugin.prepared = false;
+        return 0;
+    case vst2::effSetBlockSize:
+        plugin.maxBlockSize = static_cast<int32_t>(value);
+        plugin.prepared = false;
+        return 0;
+    case vst2::effMainsChanged:
+        if (value != 0) plugin.internalResume();
+        return 0;
+    case vst2::effGetChunk: return getChunk(plugin, ptr);
+    case vst2::effSetChunk: return setChunk(plugin, value, ptr);
+    case vst2::effProcessEvents: plugin.internalAddMidi(static_cast<const vst2::VstEvents*>(ptr)); return 1;
+    case vst2::effCanBeAutomated:
+        return plugin.isValidParam(index) && plugin.params[static_cast<size_t>(index)].automatable ? 1 : 0;
+    case vst2::effString2Parameter: return stringToParameter(plugin, index, text);
+    case vst2::effGetProgramNameIndexed: return programNameIndexed(plugin, index, text);
+    case vst2::effGetInputProperties: return pinProperties(plugin, true, index, ptr);
+    case vst2::effGetOutputProperties: return pinProperties(plugin, false, index, ptr);
+    case vst2::effGetPlugCategory: return plugin.isInstrument ? vst2::kPlugCategSynth : vst2::kPlugCategEffect;
+    case vst2::effGetEffectName:
+        if (text) boundedCopy(text, plugin.name, kEffectNameChars);
+        return 1;
+    case vst2::effGetVendorString:
+        if (text) boundedCopy(text, plugin.vendor, kVendorTextChars);
+        return 1;
+    case vst2::effGetProductString:
+        if (text) boundedCopy(text, plugin.name, kVendorTextChars);
+        return 1;
+    case vst2::effGetVendorVersion: return plugin.version;
+    case vst2::effVendorSpecific: return vendorSpecific(plugin, index, value, ptr);
+    case vst2::effCanDo: return canDo(plugin, text);
+    case vst2::effGetTailSize: return plugin.tailSize;
+    case vst2::effGetParameterProperties: return parameterProperties(plugin, index, ptr);
+    case vst2::effGetVstVersion: return vst2::kVstVersion;
+    case vst2::effSetProcessPrecision: return value == 0 ? 1 : 0;
+    case vst2::effGetNumMidiInputChannels: return plugin.isInstrument || plugin.receivesMidi ? 16 : 0;
+    case vst2::effGetNumMidiOutputChannels: return plugin.sendsMidi ? 16 : 0;
+    default: return 0;  // program name editing, editor, offline and speaker requests are not supported
+    }
+}
+
+// ---- The four functions of the record -----------------------------------------------------------------------
+
+inline intptr_t dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    Plugin* plugin = pluginOf(effect);
+    if (!plugin || opcode < vst2::effClose || opcode > vst2::kLastOpcode) return 0;
+    try {
+        return dispatch(effect, *plugin, opcode, index, value, ptr, opt);
+    } catch (...) {
+        // Out of memory while answering: the request fails, the instance stays as it was.
+        return 0;
+    }
+}
+
+inline void setParameter(AEffect* effect, int32_t index, float value) {
+    Plugin* plugin = pluginOf(effect);
+    if (!plugin || !plugin->isValidParam(index)) return;
+    try {
+        plugin->storeNormalised(index, value);
+    } catch (...) {
+        // The value is stored before the hook runs; a failing hook loses nothing else.
+    }
+}
+
+inline float getParameter(AEffect* effect, int32_t index) {
+    Plugin* plugin = pluginOf(effect);
+    if (!plugin || !plugin->isValidParam(index)) return 0.0f;
+    return plugin->normalised(index);
+}
+
+inline void processReplacing(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames) {
+    Plugin* plugin = pluginOf(effect);
+    if (!plugin || sampleFrames <= 0) return;
+    try {
+        plugin->internalProcess(inputs, outputs, sampleFrames);
+    } catch (...) {
+        // The audio path does not allocate; nothing is expected here, but nothing may reach the host either.
+    }
+}
+
+}  // namespace zel::detail
