@@ -36,16 +36,23 @@ enum MpeRequest : int { kMpeGet = 1, kMpeSet = 2 };
 namespace detail {
 inline int32_t clampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int32_t nearestInt(float v) { return roundToInt(v); }
+
+// A plug-in with MPE must name existing parameters for all of the extension's indices. One that names a
+// wrong index is treated as having no MPE: its requests answer 0 instead of reading outside the list.
+inline bool hasUsableMpe(const Plugin& p) {
+    return p.mpeEnabledParam >= 0 && p.isValidParam(p.mpeEnabledParam) && p.isValidParam(p.mpeZoneParam) &&
+           p.isValidParam(p.mpeMemberChannelsParam) && p.isValidParam(p.mpePitchBendRangeParam) &&
+           p.isValidParam(p.lockGroup1Param);
+}
 }  // namespace detail
 
 inline MpeSettings Plugin::mpe() const {
     MpeSettings s;
-    // Indices are checked, so a plug-in with a wrong index reads defaults instead of crashing.
-    if (mpeEnabledParam < 0 || !isValidParam(mpeEnabledParam)) return s;
+    if (!detail::hasUsableMpe(*this)) return s;
     s.enabled = plain(mpeEnabledParam) >= 0.5f;
-    if (isValidParam(mpeZoneParam)) s.zone = detail::nearestInt(plain(mpeZoneParam)) == 1 ? 1 : 0;
-    if (isValidParam(mpeMemberChannelsParam)) s.memberChannels = detail::nearestInt(plain(mpeMemberChannelsParam));
-    if (isValidParam(mpePitchBendRangeParam)) s.pitchBendRange = detail::nearestInt(plain(mpePitchBendRangeParam));
+    s.zone = detail::nearestInt(plain(mpeZoneParam)) == 1 ? 1 : 0;
+    s.memberChannels = detail::nearestInt(plain(mpeMemberChannelsParam));
+    s.pitchBendRange = detail::nearestInt(plain(mpePitchBendRangeParam));
     return s;
 }
 
@@ -58,7 +65,7 @@ inline void Plugin::writeMpeParam(int index, float target) {
 }
 
 inline void Plugin::setMpe(const MpeSettings& settings) {
-    if (mpeEnabledParam < 0) return;
+    if (!detail::hasUsableMpe(*this)) return;
     writeMpeParam(mpeEnabledParam, settings.enabled ? 1.0f : 0.0f);
     writeMpeParam(mpeZoneParam, settings.zone == 1 ? 1.0f : 0.0f);
     writeMpeParam(mpeMemberChannelsParam, static_cast<float>(detail::clampInt(settings.memberChannels, 1, 15)));
@@ -66,7 +73,7 @@ inline void Plugin::setMpe(const MpeSettings& settings) {
 }
 
 inline int Plugin::internalMpeExtension(int type, void* record) {
-    if (!record || mpeEnabledParam < 0 || !isValidParam(mpeEnabledParam)) return 0;
+    if (!record || !detail::hasUsableMpe(*this)) return 0;
     auto* r = static_cast<MpeVendorRecord*>(record);
     if (r->size < static_cast<int32_t>(sizeof(MpeVendorRecord))) return 0;
     if (type == kMpeGet) {

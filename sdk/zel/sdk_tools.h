@@ -1,10 +1,172 @@
-// Requests from SDK tools: the JSON descriptor and bulk plain values.
+// Requests from SDK tools through the vendor-specific code 'ZEls': the JSON descriptor of the plug-in and
+// bulk reads and writes of every plain parameter value.
 #pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "plugin.h"
 
 namespace zel {
 
-inline int Plugin::internalSdkTool(int /*command*/, void* /*data*/) { return 0; }
+constexpr int32_t kSdkToolVendorCode = vst2::fourCC('Z', 'E', 'l', 's');
+
+enum SdkToolRequest : int { kSdkToolDescribe = 1, kSdkToolSetPlainValues = 2, kSdkToolGetPlainValues = 3 };
+
+// JSON pieces of the descriptor text. Numbers never depend on the process locale.
+namespace json {
+
+inline void appendString(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+inline void appendString(std::string& out, const char* s) { appendString(out, std::string_view(s ? s : "")); }
+
+// "%.9g" of the value; infinities and NaN, which JSON cannot carry, are written as null.
+inline void appendNumber(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    appendGeneral9(out, v);
+}
+
+inline void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+inline const char* kindName(Param::Kind kind) {
+    switch (kind) {
+    case Param::Int: return "int";
+    case Param::Bool: return "bool";
+    case Param::Choice: return "choice";
+    case Param::Float:
+    default: return "float";
+    }
+}
+
+inline void appendParam(std::string& out, int index, const Param& p) {
+    out += "{\"index\":";
+    appendNumber(out, index);
+    out += ",\"id\":";
+    appendString(out, p.id);
+    out += ",\"name\":";
+    appendString(out, p.name);
+    out += ",\"unit\":";
+    appendString(out, p.unit);
+    out += ",\"kind\":";
+    appendString(out, kindName(p.kind));
+    out += ",\"min\":";
+    appendNumber(out, p.min);
+    out += ",\"max\":";
+    appendNumber(out, p.max);
+    out += ",\"default\":";
+    appendNumber(out, p.defaultValue);
+    out += ",\"skew\":";
+    appendNumber(out, p.skew);
+    out += ",\"log\":";
+    appendBool(out, p.log);
+    out += ",\"decimals\":";
+    appendNumber(out, p.decimals);
+    out += ",\"choices\":[";
+    for (size_t k = 0; k < p.choices.size(); ++k) {
+        if (k) out += ',';
+        appendString(out, p.choices[k]);
+    }
+    out += "]}";
+}
+
+inline void appendProgram(std::string& out, const Program& program) {
+    out += "{\"name\":";
+    appendString(out, program.name);
+    out += ",\"values\":[";
+    for (size_t k = 0; k < program.values.size(); ++k) {
+        if (k) out += ',';
+        appendNumber(out, program.values[k]);
+    }
+    out += "]}";
+}
+
+}  // namespace json
+
+inline int Plugin::internalSdkTool(int command, void* data) {
+    if (!data) return 0;
+    switch (command) {
+    case kSdkToolDescribe: {
+        std::string& out = sdkToolText;
+        out.clear();
+        out += "{\"sdkTools\":1,\"name\":";
+        json::appendString(out, name);
+        out += ",\"vendor\":";
+        json::appendString(out, vendor);
+        out += ",\"uniqueId\":";
+        appendInt(out, static_cast<uint32_t>(uniqueId));
+        out += ",\"version\":";
+        json::appendNumber(out, version);
+        out += ",\"isInstrument\":";
+        json::appendBool(out, isInstrument);
+        out += ",\"mpe\":";
+        json::appendBool(out, mpeEnabledParam >= 0);
+        out += ",\"numInputs\":";
+        json::appendNumber(out, numInputs);
+        out += ",\"numOutputs\":";
+        json::appendNumber(out, numOutputs);
+        out += ",\"params\":[";
+        for (int i = 0; i < numParams(); ++i) {
+            if (i) out += ',';
+            json::appendParam(out, i, params[static_cast<size_t>(i)]);
+        }
+        out += "],\"programs\":[";
+        for (size_t k = 0; k < programs.size(); ++k) {
+            if (k) out += ',';
+            json::appendProgram(out, programs[k]);
+        }
+        out += "]}";
+        const char* text = out.c_str();
+        std::memcpy(data, &text, sizeof text);
+        return static_cast<int>(out.size());
+    }
+    case kSdkToolSetPlainValues: {
+        // The record is a count followed by the floats; read it byte-wise, the host need not align it.
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        int32_t count = 0;
+        std::memcpy(&count, bytes, sizeof count);
+        if (count != numParams()) return 0;
+        for (int i = 0; i < count; ++i) {
+            float plainValue = 0.0f;
+            std::memcpy(&plainValue, bytes + sizeof count + sizeof(float) * static_cast<size_t>(i), sizeof plainValue);
+            storeNormalised(i, clamp01(params[static_cast<size_t>(i)].toNormalised(plainValue)));
+        }
+        resetPending.store(true, std::memory_order_release);
+        return count;
+    }
+    case kSdkToolGetPlainValues: {
+        if (numParams() == 0) return 0;
+        auto* bytes = static_cast<uint8_t*>(data);
+        for (int i = 0; i < numParams(); ++i) {
+            const float plainValue = plain(i);
+            std::memcpy(bytes + sizeof(float) * static_cast<size_t>(i), &plainValue, sizeof plainValue);
+        }
+        return numParams();
+    }
+    default: return 0;
+    }
+}
 
 }  // namespace zel

@@ -1,0 +1,447 @@
+// The state chunk through effGetChunk and effSetChunk: byte layout, restore by id, the choice between
+// a record's two values, damaged chunks and the reset that follows a load.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OrvaneEq.h"
+#include "plugin_instance.h"
+
+namespace {
+
+using zeltest::PluginInstance;
+
+uint32_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
+
+zel::Param floatParam(const char* id, float min, float max, float def, bool log = false) {
+    zel::Param p;
+    p.id = id;
+    p.name = id;
+    p.min = min;
+    p.max = max;
+    p.defaultValue = def;
+    p.log = log;
+    return p;
+}
+
+// Records what the framework does to it: value hooks, resets, blocks and extra state.
+class RecordingPlugin : public zel::Plugin {
+public:
+    void reset() override { calls += 'r'; }
+    void process(zel::ProcessContext&) override { calls += 'p'; }
+    void parameterChanged(int index, float plainValue) override { changes.push_back({index, plainValue}); }
+    void saveExtraState(std::vector<uint8_t>& data) override { data.insert(data.end(), extraOut.begin(), extraOut.end()); }
+    void loadExtraState(const uint8_t* data, size_t size) override {
+        extraIn.assign(data, data + size);
+        ++extraLoads;
+    }
+
+    std::string calls;
+    std::vector<std::pair<int, float>> changes;
+    std::vector<uint8_t> extraOut, extraIn;
+    int extraLoads = 0;
+};
+
+class NoParams : public RecordingPlugin {};
+
+class OneOut : public RecordingPlugin {
+public:
+    OneOut() { addParam(floatParam("out", -1.0f, 1.0f, 0.0f)); }
+};
+
+enum MixedIndex { kGain, kFreq, kSteps, kOn, kMode, kLongId, kMixedCount };
+
+class Mixed : public RecordingPlugin {
+public:
+    Mixed() {
+        addParam(floatParam("gain", -30.0f, 30.0f, 0.0f));
+        addParam(floatParam("freq", 20.0f, 20000.0f, 1000.0f, true));
+        zel::Param steps = floatParam("steps", 0.0f, 10.0f, 5.0f);
+        steps.kind = zel::Param::Int;
+        addParam(steps);
+        zel::Param on = floatParam("on", 0.0f, 1.0f, 0.0f);
+        on.kind = zel::Param::Bool;
+        addParam(on);
+        addParam(zel::choiceParam("mode", "Mode", {"A", "B", "C"}, 0));
+        addParam(floatParam(std::string(300, 'L').c_str(), 0.0f, 1.0f, 0.5f));
+    }
+};
+
+// Chunks as another version of the plug-in, or a damaged file, could hold them.
+class ChunkBuilder {
+public:
+    explicit ChunkBuilder(uint32_t version, uint32_t count) : version_(version) {
+        bytes = {'Z', 'E', 'L', 'P'};
+        u32(version);
+        u32(count);
+    }
+    ChunkBuilder& record(const std::string& id, float plainValue, float normalisedValue = -1.0f) {
+        bytes.push_back(static_cast<uint8_t>(id.size()));
+        bytes.insert(bytes.end(), id.begin(), id.end());
+        u32(bitsOf(plainValue));
+        if (version_ >= 2) u32(bitsOf(normalisedValue));
+        return *this;
+    }
+    ChunkBuilder& trailer(uint32_t extraLength, std::vector<uint8_t> extra = {}) {
+        u32(extraLength);
+        bytes.insert(bytes.end(), extra.begin(), extra.end());
+        return *this;
+    }
+    ChunkBuilder& u32(uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(v >> shift));
+        return *this;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    uint32_t version_;
+};
+
+template <class P>
+std::vector<uint32_t> normalisedBits(PluginInstance<P>& host) {
+    std::vector<uint32_t> bits;
+    for (int i = 0; i < host.plugin().numParams(); ++i) bits.push_back(bitsOf(host.getParameter(i)));
+    return bits;
+}
+
+// Settles the lazy prepare with one block, then forgets what the plug-in saw so far.
+template <class P>
+void settle(PluginInstance<P>& host) {
+    host.processBlock();
+    host.plugin().calls.clear();
+    host.plugin().changes.clear();
+}
+
+TEST(StateSave, OneParameterChunkByteForByte) {
+    PluginInstance<OneOut> host;
+    const std::vector<uint8_t> expected = {0x5A, 0x45, 0x4C, 0x50, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                           0x00, 0x00, 0x03, 0x6F, 0x75, 0x74, 0x00, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(host.saveChunk(), expected);
+}
+
+TEST(StateSave, NoParametersGiveHeaderAndEmptyTrailer) {
+    PluginInstance<NoParams> host;
+    const std::vector<uint8_t> expected = {'Z', 'E', 'L', 'P', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(host.saveChunk(), expected);
+}
+
+TEST(StateSave, NullPointerAnswersZero) {
+    PluginInstance<OneOut> host;
+    EXPECT_EQ(host.dispatch(zel::vst2::effGetChunk, 0, 0, nullptr), 0);
+}
+
+TEST(StateSave, ExtraBytesFollowTheLengthAndTheBufferKeepsItsPlace) {
+    PluginInstance<OneOut> host;
+    host.plugin().extraOut = {9, 8, 7};
+    void* first = nullptr;
+    void* second = nullptr;
+    const intptr_t size = host.dispatch(zel::vst2::effGetChunk, 0, 0, &first);
+    ASSERT_EQ(size, 31);
+    const auto* bytes = static_cast<const uint8_t*>(first);
+    EXPECT_EQ(std::vector<uint8_t>(bytes + 24, bytes + 31), (std::vector<uint8_t>{3, 0, 0, 0, 9, 8, 7}));
+    EXPECT_EQ(host.dispatch(zel::vst2::effGetChunk, 0, 0, &second), 31);
+    EXPECT_EQ(first, second);
+}
+
+TEST(StateSave, LongIdIsCutTo255BytesAndMatchesNothingOnLoad) {
+    PluginInstance<Mixed> host;
+    const std::vector<uint8_t> chunk = host.saveChunk();
+    // Records before the long one: gain, freq, steps, on, mode.
+    size_t pos = 12;
+    for (const char* id : {"gain", "freq", "steps", "on", "mode"}) pos += 9 + std::strlen(id);
+    ASSERT_LT(pos, chunk.size());
+    EXPECT_EQ(chunk[pos], 255);
+    EXPECT_EQ(std::string(chunk.begin() + static_cast<long>(pos) + 1, chunk.begin() + static_cast<long>(pos) + 256),
+              std::string(255, 'L'));
+    EXPECT_EQ(chunk.size(), pos + 9 + 255 + 4);
+
+    host.setParameter(kLongId, 0.9f);
+    host.setParameter(kGain, 0.9f);
+    EXPECT_EQ(host.loadChunk(chunk), 1);
+    EXPECT_EQ(host.getParameter(kLongId), 0.9f);
+    EXPECT_EQ(host.getParameter(kGain), 0.5f);
+}
+
+TEST(StateEqualiser, ChunkHoldsEveryParameterById) {
+    PluginInstance<OrvaneEq> host;
+    const zel::Plugin& eq = host.plugin();
+    const std::vector<uint8_t> chunk = host.saveChunk();
+    ASSERT_EQ(chunk.size(), 1556u);
+    EXPECT_EQ(std::string(chunk.begin(), chunk.begin() + 4), "ZELP");
+    ChunkBuilder header(2, 97);
+    EXPECT_TRUE(std::equal(header.bytes.begin(), header.bytes.end(), chunk.begin()));
+
+    size_t pos = 12, idBytes = 0;
+    for (int i = 0; i < 97; ++i) {
+        const zel::Param& p = eq.params[static_cast<size_t>(i)];
+        const size_t length = chunk[pos];
+        ASSERT_EQ(std::string(chunk.begin() + static_cast<long>(pos) + 1,
+                              chunk.begin() + static_cast<long>(pos + 1 + length)),
+                  p.id);
+        uint32_t plainBits = 0, normalisedBits = 0;
+        for (int b = 0; b < 4; ++b) {
+            plainBits |= static_cast<uint32_t>(chunk[pos + 1 + length + static_cast<size_t>(b)]) << (8 * b);
+            normalisedBits |= static_cast<uint32_t>(chunk[pos + 5 + length + static_cast<size_t>(b)]) << (8 * b);
+        }
+        EXPECT_EQ(normalisedBits, bitsOf(host.getParameter(i))) << p.id;
+        EXPECT_EQ(plainBits, bitsOf(p.toPlain(host.getParameter(i)))) << p.id;
+        idBytes += length;
+        pos += 9 + length;
+    }
+    EXPECT_EQ(idBytes, 667u);
+    EXPECT_EQ(std::vector<uint8_t>(chunk.begin() + static_cast<long>(pos), chunk.end()),
+              (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(StateEqualiser, SaveChangeLoadRestoresEveryValueBitForBit) {
+    PluginInstance<OrvaneEq> host;
+    const int count = host.plugin().numParams();
+    // Values that are no neat fractions, also between the steps of switches and choices.
+    for (int i = 0; i < count; ++i) host.setParameter(i, std::fmod(0.1f + 0.6180339887f * static_cast<float>(i), 1.0f));
+    const std::vector<uint32_t> saved = normalisedBits(host);
+    const std::vector<uint8_t> chunk = host.saveChunk();
+
+    for (int i = 0; i < count; ++i) host.setParameter(i, std::fmod(0.77f * static_cast<float>(i), 1.0f));
+    ASSERT_NE(normalisedBits(host), saved);
+    EXPECT_EQ(host.loadChunk(chunk), 1);
+    EXPECT_EQ(normalisedBits(host), saved);
+    EXPECT_EQ(host.saveChunk(), chunk);
+}
+
+TEST(StateLoad, RecordsMatchByIdInAnyOrderAndUnknownIdsAreSkipped) {
+    PluginInstance<Mixed> host;
+    settle(host);
+    const std::vector<uint8_t> chunk = ChunkBuilder(2, 5)
+                                           .record("mode", 2.0f, 1.0f)
+                                           .record("zzz", 3.0f, 0.25f)
+                                           .record("ga", 3.0f, 0.25f)
+                                           .record("", 3.0f, 0.25f)
+                                           .record("steps", 7.0f, 0.7f)
+                                           .trailer(0)
+                                           .bytes;
+    EXPECT_EQ(host.loadChunk(chunk), 1);
+    EXPECT_EQ(host.getParameter(kMode), 1.0f);
+    EXPECT_EQ(host.getParameter(kSteps), 0.7f);
+    EXPECT_EQ(host.getParameter(kGain), 0.5f);
+    // One hook call per applied record, with the plain value of what was stored.
+    EXPECT_EQ(host.plugin().changes, (std::vector<std::pair<int, float>>{{kMode, 2.0f}, {kSteps, 7.0f}}));
+}
+
+TEST(StateLoad, DuplicateIdsApplyInChunkOrder) {
+    PluginInstance<Mixed> host;
+    settle(host);
+    const std::vector<uint8_t> chunk =
+        ChunkBuilder(2, 2).record("gain", 6.0f, 0.6f).record("gain", -6.0f, 0.4f).trailer(0).bytes;
+    EXPECT_EQ(host.loadChunk(chunk), 1);
+    EXPECT_EQ(host.getParameter(kGain), 0.4f);
+    ASSERT_EQ(host.plugin().changes.size(), 2u);
+    EXPECT_EQ(host.plugin().changes[0].first, kGain);
+    EXPECT_FLOAT_EQ(host.plugin().changes[0].second, 6.0f);
+    EXPECT_FLOAT_EQ(host.plugin().changes[1].second, -6.0f);
+}
+
+TEST(StateLoad, VersionOneRestoresThroughPlainValues) {
+    PluginInstance<Mixed> host;
+    const zel::Plugin& p = host.plugin();
+    const std::vector<uint8_t> chunk = ChunkBuilder(1, 5)
+                                           .record("gain", 12.5f)
+                                           .record("freq", 440.0f)
+                                           .record("steps", 7.0f)
+                                           .record("on", 1.0f)
+                                           .record("mode", 2.0f)
+                                           .trailer(0)
+                                           .bytes;
+    EXPECT_EQ(host.loadChunk(chunk), 1);
+    const float expected[] = {12.5f, 440.0f, 7.0f, 1.0f, 2.0f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(bitsOf(host.getParameter(i)), bitsOf(p.params[static_cast<size_t>(i)].toNormalised(expected[i])))
+            << p.params[static_cast<size_t>(i)].id;
+}
+
+TEST(StateLoad, VersionAboveTwoUsesTheLayoutOfTwo) {
+    PluginInstance<Mixed> host;
+    EXPECT_EQ(host.loadChunk(ChunkBuilder(7, 1).record("gain", 6.0f, 0.6f).trailer(0).bytes), 1);
+    EXPECT_EQ(host.getParameter(kGain), 0.6f);
+}
+
+// Which of a record's two values wins: the stored normalised value when it is in [0, 1] and still maps to
+// the stored plain value within (|plain| + 1) * 0.0001, else the plain value, clamped into range.
+TEST(StateLoad, ToleranceRuleChoosesBetweenTheTwoValues) {
+    const zel::Param gain = floatParam("gain", -30.0f, 30.0f, 0.0f);
+    const zel::Param freq = floatParam("freq", 20.0f, 20000.0f, 1000.0f, true);
+    const float freqAt07 = freq.toPlain(0.7f);
+    const float freqTolerance = (std::fabs(freqAt07) + 1.0f) * 0.0001f;
+    struct Case {
+        const char* what;
+        const char* id;
+        float plainValue;
+        float normalisedValue;
+        float expected;
+    };
+    const Case cases[] = {
+        {"normalised that fits is taken as stored", "gain", 6.0f, 0.6f, 0.6f},
+        {"above 1 is ignored", "gain", 6.0f, 1.5f, gain.toNormalised(6.0f)},
+        {"below 0 is ignored", "gain", 6.0f, -0.25f, gain.toNormalised(6.0f)},
+        {"NaN is ignored", "gain", 6.0f, std::nanf(""), gain.toNormalised(6.0f)},
+        {"mapping changed: plain wins", "gain", 12.0f, 0.5f, gain.toNormalised(12.0f)},
+        {"plain beyond the new range is clamped", "gain", 100.0f, 0.5f, 1.0f},
+        {"plain below the new range is clamped", "gain", -100.0f, 0.2f, 0.0f},
+        {"just inside the tolerance", "gain", 0.00009f, 0.5f, 0.5f},
+        {"just outside the tolerance", "gain", 0.00011f, 0.5f, gain.toNormalised(0.00011f)},
+        {"inside the relative tolerance", "freq", freqAt07 + 0.9f * freqTolerance, 0.7f, 0.7f},
+        {"outside the relative tolerance", "freq", freqAt07 + 1.1f * freqTolerance, 0.7f,
+         freq.toNormalised(freqAt07 + 1.1f * freqTolerance)},
+    };
+    for (const Case& c : cases) {
+        PluginInstance<Mixed> host;
+        EXPECT_EQ(host.loadChunk(ChunkBuilder(2, 1).record(c.id, c.plainValue, c.normalisedValue).trailer(0).bytes), 1);
+        const int index = std::string(c.id) == "gain" ? kGain : kFreq;
+        EXPECT_EQ(bitsOf(host.getParameter(index)), bitsOf(c.expected)) << c.what;
+    }
+}
+
+TEST(StateLoad, BadHeadersAnswerZeroAndChangeNothing) {
+    PluginInstance<Mixed> host;
+    settle(host);
+    const std::vector<uint8_t> good = ChunkBuilder(2, 1).record("gain", 6.0f, 0.6f).trailer(0).bytes;
+    std::vector<uint8_t> wrongMagic = good, lowerMagic = good;
+    wrongMagic[3] = 'Q';
+    lowerMagic[0] = 'z';
+    for (const std::vector<uint8_t>& chunk :
+         {std::vector<uint8_t>{}, std::vector<uint8_t>(good.begin(), good.begin() + 11), wrongMagic, lowerMagic})
+        EXPECT_EQ(host.loadChunk(chunk), 0) << chunk.size();
+    EXPECT_EQ(host.dispatch(zel::vst2::effSetChunk, 0, static_cast<intptr_t>(good.size()), nullptr), 0);
+    EXPECT_EQ(host.getParameter(kGain), 0.5f);
+    EXPECT_TRUE(host.plugin().changes.empty());
+    host.processBlock();
+    EXPECT_EQ(host.plugin().calls, "p");
+}
+
+// Every way of cutting a saved chunk short: inside the header or a record the load fails with the
+// complete records before the cut applied and no reset scheduled; inside the trailer it succeeds without
+// the extra bytes.
+TEST(StateLoad, TruncatedChunksKeepEarlierRecordsAndScheduleNoReset) {
+    std::vector<uint8_t> chunk;
+    std::vector<size_t> recordEnds;
+    {
+        PluginInstance<Mixed> source;
+        source.plugin().extraOut = {1, 2, 3};
+        for (int i = 0; i < kMixedCount; ++i) source.setParameter(i, 0.25f);
+        chunk = source.saveChunk();
+        size_t pos = 12;
+        for (const zel::Param& p : source.plugin().params) recordEnds.push_back(pos += 9 + std::min<size_t>(p.id.size(), 255));
+    }
+    const size_t recordsEnd = recordEnds.back();
+    ASSERT_EQ(chunk.size(), recordsEnd + 4 + 3);
+
+    for (size_t cut = 0; cut <= chunk.size(); ++cut) {
+        PluginInstance<Mixed> host;
+        settle(host);
+        const std::vector<uint8_t> before = [&] {
+            std::vector<uint8_t> v;
+            for (int i = 0; i < kMixedCount; ++i) v.push_back(host.getParameter(i) == 0.25f);
+            return v;
+        }();
+        const intptr_t answer = host.loadChunk(std::vector<uint8_t>(chunk.begin(), chunk.begin() + static_cast<long>(cut)));
+        const bool whole = cut >= recordsEnd;
+        EXPECT_EQ(answer, whole ? 1 : 0) << "cut at " << cut;
+        for (int i = 0; i < kLongId; ++i) {
+            const bool applied = cut >= 12 && recordEnds[static_cast<size_t>(i)] <= cut;
+            EXPECT_EQ(host.getParameter(i) == 0.25f, applied || before[static_cast<size_t>(i)]) << "cut at " << cut << ", parameter " << i;
+        }
+        EXPECT_EQ(host.plugin().extraLoads, cut == chunk.size() ? 1 : 0) << "cut at " << cut;
+        host.processBlock();
+        EXPECT_EQ(host.plugin().calls, whole ? "rp" : "p") << "cut at " << cut;
+    }
+}
+
+TEST(StateLoad, TrailerIsOptionalAndOnlyAWholeOneReachesThePlugin) {
+    const ChunkBuilder records = ChunkBuilder(2, 1).record("gain", 6.0f, 0.6f);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail;
+        std::vector<uint8_t> extra;  // empty: the hook is not called
+    };
+    const Case cases[] = {
+        {"no trailer", {}, {}},
+        {"length cut short", {4, 0, 0}, {}},
+        {"length 0", {0, 0, 0, 0}, {}},
+        {"exact", {4, 0, 0, 0, 1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"announces more than remains", {5, 0, 0, 0, 1, 2, 3, 4}, {}},
+        {"announces the largest length", {0xFF, 0xFF, 0xFF, 0xFF, 1}, {}},
+        {"bytes after the trailer are ignored", {2, 0, 0, 0, 7, 8, 9, 9}, {7, 8}},
+    };
+    for (const Case& c : cases) {
+        PluginInstance<Mixed> host;
+        settle(host);
+        std::vector<uint8_t> chunk = records.bytes;
+        chunk.insert(chunk.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(host.loadChunk(chunk), 1) << c.what;
+        EXPECT_EQ(host.getParameter(kGain), 0.6f) << c.what;
+        EXPECT_EQ(host.plugin().extraLoads, c.extra.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(host.plugin().extraIn, c.extra) << c.what;
+        host.processBlock();
+        EXPECT_EQ(host.plugin().calls, "rp") << c.what;
+    }
+}
+
+TEST(StateLoad, GoodLoadResetsOnceBeforeTheNextBlock) {
+    PluginInstance<Mixed> host;
+    settle(host);
+    // An empty chunk changes nothing but still restarts the signal path.
+    EXPECT_EQ(host.loadChunk(ChunkBuilder(2, 0).bytes), 1);
+    EXPECT_TRUE(host.plugin().changes.empty());
+    EXPECT_EQ(host.plugin().calls, "");
+    host.processBlock();
+    host.processBlock();
+    EXPECT_EQ(host.plugin().calls, "rpp");
+}
+
+TEST(StateLoad, HostIsNotToldAndProgramStays) {
+    PluginInstance<Mixed> host;
+    EXPECT_EQ(host.loadChunk(ChunkBuilder(2, 1).record("gain", 6.0f, 0.6f).bytes), 1);
+    EXPECT_TRUE(host.automations.empty());
+    EXPECT_EQ(host.dispatch(zel::vst2::effGetProgram), 0);
+}
+
+// A plug-in with MPE whose lock group 1 toggle is on keeps the parameters of that group across a load.
+class Locking : public RecordingPlugin {
+public:
+    Locking() {
+        for (const char* id : {"mpe", "zone", "members", "bend", "lock1", "lock2", "a", "b", "c"})
+            addParam(floatParam(id, 0.0f, 1.0f, 0.0f));
+        mpeEnabledParam = 0;
+        mpeZoneParam = 1;
+        mpeMemberChannelsParam = 2;
+        mpePitchBendRangeParam = 3;
+        lockGroup1Param = 4;
+        lockGroup2Param = 5;
+        paramLockGroups = {0, 0, 0, 0, 0, 0, 1, 2};  // "a" in group 1, "b" in group 2, "c" in none
+    }
+};
+
+TEST(StateLoad, LockedParametersAreSkipped) {
+    struct Case {
+        float lock1, lock2;
+        bool aLoads, bLoads;
+    };
+    for (const Case& c : {Case{0, 0, true, true}, Case{1, 0, false, true}, Case{0, 1, true, false}, Case{1, 1, false, false}}) {
+        PluginInstance<Locking> host;
+        host.setParameter(4, c.lock1);
+        host.setParameter(5, c.lock2);
+        const std::vector<uint8_t> chunk =
+            ChunkBuilder(2, 3).record("a", 0.3f, 0.3f).record("b", 0.4f, 0.4f).record("c", 0.5f, 0.5f).trailer(0).bytes;
+        EXPECT_EQ(host.loadChunk(chunk), 1);
+        EXPECT_EQ(host.getParameter(6), c.aLoads ? 0.3f : 0.0f);
+        EXPECT_EQ(host.getParameter(7), c.bLoads ? 0.4f : 0.0f);
+        EXPECT_EQ(host.getParameter(8), 0.5f);
+    }
+}
+
+}  // namespace
