@@ -9,6 +9,7 @@
 
 #include <zel/plugin.h>
 
+#include "format.h"
 #include "layout.h"
 
 class OrvaneEq : public zel::Plugin {
@@ -28,6 +29,10 @@ public:
             if (!in || !out || in == out) continue;
             for (int k = 0; k < context.numFrames; ++k) out[k] = in[k];
         }
+    }
+
+    bool formatValue(int index, float plainValue, std::string& text) override {
+        return orvane::formatValueText(index, plainValue, text);
     }
 
 private:
