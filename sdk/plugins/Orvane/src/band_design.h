@@ -1,0 +1,256 @@
+// Band filters: one band's settings for a block, the biquad designs for every shape and slope, the rule
+// that decides when a band is redesigned or restarted from silence, and the section runner.
+// Designs are computed in double and stored in float; the per-sample work is single precision.
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+
+#include "layout.h"
+
+namespace orvane {
+
+// One band's settings for one host block, in plain units and unclamped.
+struct BandSettings {
+    bool on = false;
+    int32_t shape = 0;
+    double freq = 0.0;       // Hz
+    double gain = 0.0;       // dB
+    double q = 0.0;          // quality factor
+    int32_t slope = 0;       // dB per octave: 12, 24 or 48
+    double dynRange = 0.0;   // dB
+    double threshold = 0.0;  // dB
+    double attack = 0.0;     // ms
+    double release = 0.0;    // ms
+    int32_t stereo = 0;      // placement index
+    bool autoThr = false;
+};
+
+// One second-order section, normalised to a0 = 1:
+// H(z) = (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
+struct BiquadCoeffs {
+    float b0 = 0.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+};
+
+constexpr int kMaxStages = 4;
+
+// Magnitude of one section at the normalised angular frequency w (radians per sample).
+inline double sectionMagnitude(const BiquadCoeffs& c, double w) {
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const std::complex<double> z2 = z1 * z1;
+    const std::complex<double> num = double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2;
+    const std::complex<double> den = 1.0 + double(c.a1) * z1 + double(c.a2) * z2;
+    return std::abs(num) / std::abs(den);
+}
+
+// The sections of one band as designed, with the response they give.
+struct BandDesign {
+    int32_t stageCount = 0;
+    BiquadCoeffs sections[kMaxStages]{};
+    double sampleRate = 44100.0;
+
+    // Magnitude of the cascade (of the stored single-precision coefficients) at hz.
+    double magnitudeAt(double hz) const {
+        const double w = 6.283185307179586 * hz / sampleRate;
+        double m = 1.0;
+        for (int i = 0; i < stageCount; ++i) m *= sectionMagnitude(sections[i], w);
+        return m;
+    }
+    double magnitudeDbAt(double hz) const { return 20.0 * std::log10(magnitudeAt(hz)); }
+};
+
+namespace design {
+
+// Every clamp: below lo gives lo, above hi gives hi.
+inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A section before normalisation.
+struct Section {
+    double b0, b1, b2, a0, a1, a2;
+    BiquadCoeffs normalised() const {
+        return {float(b0 / a0), float(b1 / a0), float(b2 / a0), float(a1 / a0), float(a2 / a0)};
+    }
+};
+
+// Cookbook peaking filter.
+inline Section peaking(double A, double c, double alpha) {
+    return {1.0 + alpha * A, -2.0 * c, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A};
+}
+
+inline Section notch(double c, double alpha) { return {1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha}; }
+
+// Cookbook band-pass with a constant 0 dB peak.
+inline Section bandPass(double c, double alpha) { return {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha}; }
+
+// Cookbook shelves, beta = 2 sqrt(A) alpha.
+inline Section lowShelf(double A, double c, double beta) {
+    return {A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
+            A * ((A + 1.0) - (A - 1.0) * c - beta), (A + 1.0) + (A - 1.0) * c + beta,
+            -2.0 * ((A - 1.0) + (A + 1.0) * c), (A + 1.0) + (A - 1.0) * c - beta};
+}
+
+inline Section highShelf(double A, double c, double beta) {
+    return {A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
+            A * ((A + 1.0) + (A - 1.0) * c - beta), (A + 1.0) - (A - 1.0) * c + beta,
+            2.0 * ((A - 1.0) - (A + 1.0) * c), (A + 1.0) - (A - 1.0) * c - beta};
+}
+
+// Cookbook high-pass and low-pass sections; a cascade differs only in alpha.
+inline Section highPass(double c, double alpha) {
+    return {(1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
+}
+
+inline Section lowPass(double c, double alpha) {
+    return {(1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
+}
+
+// Twice the section Qs of 4th- and 8th-order Butterworth filters, in running order. The last section's
+// Q is the Butterworth value scaled by Qc / kButterworthQ, so the band's Q sets the corner resonance.
+constexpr double kButterworth4[2] = {1.0823922, 1.30656296};
+constexpr double kButterworth8[4] = {1.01959116, 1.20268978, 1.79995244, 2.56291545};
+constexpr double kButterworthQ = 0.7071;
+
+// Alpha of each cut section for the slope; returns the section count.
+inline int cutAlphas(int32_t slope, double s, double Qc, double (&alpha)[kMaxStages]) {
+    if (slope < 24) {
+        alpha[0] = s / (2.0 * Qc);
+        return 1;
+    }
+    if (slope < 48) {
+        alpha[0] = s / kButterworth4[0];
+        alpha[1] = s / (Qc * kButterworth4[1] / kButterworthQ * 2.0);
+        return 2;
+    }
+    alpha[0] = s / kButterworth8[0];
+    alpha[1] = s / kButterworth8[1];
+    alpha[2] = s / kButterworth8[2];
+    alpha[3] = s / (Qc * kButterworth8[3] / kButterworthQ * 2.0);
+    return 4;
+}
+
+// The frequency a band is designed at: inside the parameter range and held below the Nyquist frequency.
+inline double designFrequency(double freq, double fs) {
+    const double f = clamp(freq, 20.0, 20000.0);
+    return std::fmin(f, 0.45 * fs);
+}
+
+}  // namespace design
+
+// Designs one band with gain G = settings.gain + dynDb at the sample rate fs.
+inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs) {
+    using namespace design;
+    BandDesign d;
+    d.sampleRate = fs;
+
+    const double f = designFrequency(settings.freq, fs);
+    const double w0 = 6.283185307179586 * f / fs;
+    const double s = std::sin(w0);
+    const double c = std::cos(w0);
+    const double Qc = clamp(settings.q, 0.1, 30.0);
+    const double Qs = clamp(Qc, 0.3, 2.0);
+    const double G = settings.gain + dynDb;
+    const double A = std::pow(10.0, G / 40.0);
+
+    auto single = [&d](const Section& section) {
+        d.stageCount = 1;
+        d.sections[0] = section.normalised();
+    };
+
+    switch (settings.shape) {
+    case kBell: single(peaking(A, c, s / (2.0 * Qc))); break;
+    case kNotch: single(notch(c, s / (2.0 * Qc))); break;
+    case kBandPass: single(bandPass(c, s / (2.0 * Qc))); break;
+    case kLowShelf: single(lowShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs)))); break;
+    case kHighShelf: single(highShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs)))); break;
+    case kTilt: {
+        // A low shelf of -G/2 and a high shelf of +G/2, both at Q 0.5 (alpha = s).
+        const double A1 = std::pow(10.0, (G * -0.5) / 40.0);
+        const double A2 = std::pow(10.0, (G * 0.5) / 40.0);
+        d.stageCount = 2;
+        d.sections[0] = lowShelf(A1, c, 2.0 * std::sqrt(A1) * s).normalised();
+        d.sections[1] = highShelf(A2, c, 2.0 * std::sqrt(A2) * s).normalised();
+        break;
+    }
+    case kLowCut:
+    case kHighCut: {
+        double alpha[kMaxStages];
+        d.stageCount = cutAlphas(settings.slope, s, Qc, alpha);
+        for (int i = 0; i < d.stageCount; ++i)
+            d.sections[i] = (settings.shape == kLowCut ? highPass(c, alpha[i]) : lowPass(c, alpha[i])).normalised();
+        break;
+    }
+    default:
+        d.stageCount = 1;
+        d.sections[0] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        break;
+    }
+    return d;
+}
+
+// Runs n samples lying two floats apart through one section in place (transposed direct form II).
+// Memory that has become infinite or NaN is cleared after the pass; written samples keep their values.
+inline void runBiquad(const BiquadCoeffs& c, float& s1, float& s2, float* samples, int n) {
+    float z1 = s1, z2 = s2;
+    for (int k = 0; k < n; ++k) {
+        const float x = samples[2 * k];
+        const float y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
+        samples[2 * k] = y;
+    }
+    if (!std::isfinite(z1) || !std::isfinite(z2)) z1 = z2 = 0.0f;
+    s1 = z1;
+    s2 = z2;
+}
+
+// One band's filter data as the pipeline keeps it (each in its own per-band array).
+struct BandFilterRef {
+    BandSettings& cached;
+    bool& coeffValid;
+    int32_t& stageCount;
+    BiquadCoeffs (&coeffs)[kMaxStages];
+    float (&filterState)[kMaxStages][4];  // per section: left s1, left s2, right s1, right s2
+    float& appliedDynDb;
+};
+
+inline void clearFilterState(float (&state)[kMaxStages][4]) {
+    for (auto& section : state)
+        for (float& v : section) v = 0.0f;
+}
+
+// The band update of one sub-block: a change of shape, slope or placement, or a band switched on, starts
+// from silence; a change of frequency, gain, Q or dynamic gain (by 0.05 dB or more) replaces the
+// coefficients under the running memory. Returns whether the band was designed.
+inline bool updateBandFilter(BandFilterRef band, const BandSettings& settings, float dynDb, double fs) {
+    if (!settings.on) {
+        if (band.stageCount != 0) clearFilterState(band.filterState);
+        band.stageCount = 0;
+        band.cached = settings;
+        band.coeffValid = true;
+        return false;
+    }
+    const BandSettings& cached = band.cached;
+    const bool restart = !band.coeffValid || !cached.on || settings.shape != cached.shape ||
+                         settings.slope != cached.slope || settings.stereo != cached.stereo;
+    const bool unchanged = band.coeffValid && cached.on && settings.shape == cached.shape &&
+                           settings.freq == cached.freq && settings.gain == cached.gain && settings.q == cached.q &&
+                           settings.slope == cached.slope && settings.stereo == cached.stereo &&
+                           std::fabs(band.appliedDynDb - dynDb) < 0.05f;
+    if (unchanged) return false;
+
+    if (restart) clearFilterState(band.filterState);
+    band.cached = settings;
+    band.coeffValid = true;
+    band.appliedDynDb = dynDb;
+    const BandDesign d = designBand(settings, double(dynDb), fs);
+    band.stageCount = d.stageCount;
+    for (int i = 0; i < kMaxStages; ++i) band.coeffs[i] = d.sections[i];
+    return true;
+}
+
+}  // namespace orvane
