@@ -1,0 +1,121 @@
+// The processing frame switches subnormals off for the block and gives the host its floating-point
+// control word back, on this processor's own register.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+#include <zel/plugin.h>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+// Read and written here without the SDK's helpers, so that the test checks the register itself.
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+constexpr uint32_t kExpectedFlushBits = 0x8000u | 0x0040u;  // MXCSR FTZ and DAZ
+constexpr uint32_t kStatusBits = 0x3Fu;                     // sticky exception flags
+constexpr uint32_t kRoundTowardZero = 0x6000u;
+uint32_t readControlWord() { return _mm_getcsr(); }
+void writeControlWord(uint32_t word) { _mm_setcsr(word); }
+#elif defined(__arm__)
+constexpr uint32_t kExpectedFlushBits = 1u << 24;                // FPSCR FZ
+constexpr uint32_t kStatusBits = 0xF000009Fu;                    // NZCV and cumulative exception flags
+constexpr uint32_t kRoundTowardZero = 3u << 22;                  // RMode = RZ
+uint32_t readControlWord() {
+    uint32_t word;
+    __asm__ volatile("vmrs %0, fpscr" : "=r"(word));
+    return word;
+}
+void writeControlWord(uint32_t word) { __asm__ volatile("vmsr fpscr, %0" : : "r"(word)); }
+#elif defined(__aarch64__)
+constexpr uint32_t kExpectedFlushBits = 1u << 24;  // FPCR FZ
+constexpr uint32_t kStatusBits = 0;
+constexpr uint32_t kRoundTowardZero = 3u << 22;
+uint32_t readControlWord() {
+    uint64_t word;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(word));
+    return static_cast<uint32_t>(word);
+}
+void writeControlWord(uint32_t word) { __asm__ volatile("msr fpcr, %0" : : "r"(static_cast<uint64_t>(word))); }
+#endif
+
+uint32_t controlBits(uint32_t word) { return word & ~kStatusBits; }
+
+// Computes a product that is subnormal unless subnormals are flushed.
+float subnormalProduct() {
+    volatile float tiny = 1e-38f;
+    volatile float scale = 1e-3f;
+    return tiny * scale;
+}
+
+class ControlWordProbe : public zel::Plugin {
+public:
+    ControlWordProbe() {
+        numInputs = 0;
+        numOutputs = 0;
+    }
+    void process(zel::ProcessContext&) override {
+        wordInside = readControlWord();
+        productInside = subnormalProduct();
+        if (throwFromProcess) throw std::runtime_error("process failed");
+    }
+
+    uint32_t wordInside = 0;
+    float productInside = -1.0f;
+    bool throwFromProcess = false;
+};
+
+// The host's own mode for the test: subnormals on and a rounding mode that the frame must not touch.
+class FloatingPointFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        original_ = readControlWord();
+        hostWord_ = (original_ & ~kExpectedFlushBits) | kRoundTowardZero;
+        writeControlWord(hostWord_);
+    }
+    void TearDown() override { writeControlWord(original_); }
+
+    void runBlock() {
+        try {
+            probe_.internalProcess(nullptr, nullptr, 16);
+        } catch (...) {
+            // Only the control word matters here; the binding turns exceptions into silence.
+        }
+        wordAfter_ = readControlWord();
+    }
+
+    uint32_t original_ = 0;
+    uint32_t hostWord_ = 0;
+    uint32_t wordAfter_ = 0;
+    ControlWordProbe probe_;
+};
+
+TEST_F(FloatingPointFrame, FlushesSubnormalsInsideProcessOnly) {
+    ASSERT_NE(subnormalProduct(), 0.0f) << "the host mode keeps subnormals";
+    runBlock();
+    EXPECT_EQ(probe_.wordInside & kExpectedFlushBits, kExpectedFlushBits);
+    EXPECT_EQ(controlBits(probe_.wordInside) & ~kExpectedFlushBits, controlBits(hostWord_))
+        << "only the flush bits change";
+    EXPECT_EQ(probe_.productInside, 0.0f);
+    EXPECT_EQ(controlBits(wordAfter_), controlBits(hostWord_));
+    EXPECT_NE(subnormalProduct(), 0.0f);
+}
+
+TEST_F(FloatingPointFrame, RestoresTheHostWordWhenProcessThrows) {
+    probe_.throwFromProcess = true;
+    runBlock();
+    EXPECT_EQ(probe_.wordInside & kExpectedFlushBits, kExpectedFlushBits);
+    EXPECT_EQ(controlBits(wordAfter_), controlBits(hostWord_));
+}
+
+TEST_F(FloatingPointFrame, KeepsAHostThatAlreadyFlushes) {
+    hostWord_ |= kExpectedFlushBits;
+    writeControlWord(hostWord_);
+    runBlock();
+    EXPECT_EQ(controlBits(wordAfter_), controlBits(hostWord_));
+}
+
+}  // namespace
