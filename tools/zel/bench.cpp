@@ -1,0 +1,79 @@
+// zel bench: processing cost of plug-ins, side by side.
+#include <ctime>
+#include <iostream>
+
+#include "audio.h"
+#include "commands.h"
+#include "host.h"
+#include "settings.h"
+#include "signals.h"
+#include "zel/text.h"
+
+namespace zel::tool {
+
+namespace {
+
+struct BenchOptions {
+    std::vector<std::string> plugins, settings;
+    double seconds = 10.0;
+    int rate = 48000;
+    int block = 512;
+};
+
+double cpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string fixed(double v, int decimals) {
+    std::string s;
+    appendFixed(s, v, decimals);
+    return s;
+}
+
+std::string cell(std::string s, size_t width) {
+    if (s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
+}
+
+void runBench(const BenchOptions& o) {
+    SignalSpec spec;
+    spec.kind = "noise";
+    spec.seconds = o.seconds;
+    spec.sampleRate = o.rate;
+    spec.channels = 2;
+    spec.levelDb = -6.0;
+    const Audio noise = generateSignal(spec);
+
+    std::cout << cell("CPU s per s", 12) << cell("ns/frame", 12) << cell("real-time x", 14) << "  plug-in\n";
+    for (const auto& path : o.plugins) {
+        Host host(path);
+        applySettings(host, o.settings);
+        host.start(o.rate, o.block);
+        const double start = cpuSeconds();
+        runThrough(host, noise, 0);
+        const double used = cpuSeconds() - start;
+        host.stop();
+        const double perSecond = used / o.seconds;
+        const double nsPerFrame = used * 1e9 / static_cast<double>(noise.frames());
+        const double factor = used > 0.0 ? o.seconds / used : 0.0;
+        std::cout << cell(fixed(perSecond, 5), 12) << cell(fixed(nsPerFrame, 1), 12) << cell(fixed(factor, 1), 14) << "  "
+                  << host.displayName() << " (" << host.path() << ")\n";
+    }
+}
+
+}  // namespace
+
+void addBenchCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("bench", "Process noise through plug-ins and report their CPU cost");
+    auto o = std::make_shared<BenchOptions>();
+    cmd->add_option("PLUGIN", o->plugins, "Plug-in libraries; several are measured one after the other")->required();
+    cmd->add_option("--set,-s", o->settings, "Set a parameter in every plug-in: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
+    cmd->add_option("--seconds", o->seconds, "Seconds of audio to process")->check(CLI::Range(0.01, 3600.0))->capture_default_str();
+    cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")->check(CLI::Range(8000, 768000))->capture_default_str();
+    cmd->add_option("--block,-b", o->block, "Frames per block")->check(CLI::Range(1, 65536))->capture_default_str();
+    cmd->callback([o] { runBench(*o); });
+}
+
+}  // namespace zel::tool

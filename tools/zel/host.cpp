@@ -1,0 +1,420 @@
+#include "host.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "zel/text.h"
+
+namespace zel::tool {
+
+namespace {
+
+constexpr int32_t kSdkToolCode = vst2::fourCC('Z', 'E', 'l', 's');
+constexpr int kDescribe = 1;
+constexpr int kSetPlainValues = 2;
+constexpr int kGetPlainValues = 3;
+
+// Host opcodes the tool answers, beyond the four the SDK's own binding uses.
+constexpr int32_t audioMasterCurrentId = 2;
+constexpr int32_t audioMasterIdle = 3;
+constexpr int32_t audioMasterGetSampleRate = 16;
+constexpr int32_t audioMasterGetBlockSize = 17;
+constexpr int32_t audioMasterGetCurrentProcessLevel = 23;
+constexpr int32_t audioMasterGetAutomationState = 24;
+constexpr int32_t audioMasterGetVendorString = 32;
+constexpr int32_t audioMasterGetProductString = 33;
+constexpr int32_t audioMasterGetVendorVersion = 34;
+constexpr int32_t audioMasterCanDo = 37;
+constexpr int32_t audioMasterGetLanguage = 38;
+
+constexpr int32_t effStartProcess = 71;
+constexpr int32_t effStopProcess = 72;
+
+// Plug-ins often write past the documented text limits; every text request gets this much room.
+constexpr size_t kTextRoom = 1024;
+
+// The instance being created: its record does not exist yet when the entry point calls back.
+thread_local Host* gCreating = nullptr;
+
+intptr_t hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    try {
+        Host* host = gCreating;
+        if (effect && effect->user) host = static_cast<Host*>(effect->user);
+        if (opcode == vst2::audioMasterVersion) return vst2::kVstVersion;
+        if (!host) return 0;
+        return host->answerHost(opcode, index, value, ptr, opt);
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+std::string fourCCText(int32_t code) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((static_cast<uint32_t>(code) >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) return {};
+        s += c;
+    }
+    return s;
+}
+
+std::string resolvePluginPath(const std::string& nameOrPath) {
+    if (nameOrPath.find('/') != std::string::npos || isFile(nameOrPath)) return nameOrPath;
+    std::vector<std::string> folders;
+    for (const char* var : {"VST_PATH", "LXVST_PATH"}) {
+        if (const char* value = std::getenv(var)) {
+            std::string list = value;
+            size_t start = 0;
+            while (start <= list.size()) {
+                const size_t end = std::min(list.find(':', start), list.size());
+                if (end > start) folders.push_back(list.substr(start, end - start));
+                start = end + 1;
+            }
+        }
+    }
+    if (const char* home = std::getenv("HOME")) {
+        folders.push_back(std::string(home) + "/.vst");
+        folders.push_back(std::string(home) + "/.lxvst");
+    }
+    for (const char* f : {"/usr/local/lib/vst", "/usr/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/lxvst"})
+        folders.push_back(f);
+    for (const auto& folder : folders) {
+        for (const auto& candidate : {folder + "/" + nameOrPath, folder + "/" + nameOrPath + ".so",
+                                      folder + "/lsp-plugins/" + nameOrPath + ".so"})
+            if (isFile(candidate)) return candidate;
+    }
+    return nameOrPath;
+}
+
+Host::Host(const std::string& path) : path_(resolvePluginPath(path)) {
+    if (!isFile(path_)) throw Error("cannot load plug-in '" + path + "': no such file");
+    ::dlerror();
+    library_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library_) {
+        const char* why = ::dlerror();
+        throw Error("cannot load plug-in '" + path_ + "': " + (why ? why : "unknown loader error"));
+    }
+    using Entry = vst2::AEffect* (*)(vst2::HostCallback);
+    void* symbol = ::dlsym(library_, "VSTPluginMain");
+    if (!symbol) symbol = ::dlsym(library_, "main");
+    if (!symbol) {
+        ::dlclose(library_);
+        throw Error("'" + path_ + "' is not a VST 2 plug-in: it exports no VSTPluginMain");
+    }
+    Entry entry = reinterpret_cast<Entry>(symbol);
+    gCreating = this;
+    vst2::AEffect* effect = nullptr;
+    try {
+        effect = entry(&hostCallback);
+    } catch (...) {
+        effect = nullptr;
+    }
+    gCreating = nullptr;
+    if (!effect) {
+        ::dlclose(library_);
+        throw Error("plug-in '" + path_ + "' refused to create an instance (VSTPluginMain returned null)");
+    }
+    if (effect->magic != vst2::kEffectMagic) {
+        // A record of unknown shape: calling anything in it could crash, so leave it alone.
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(effect->magic));
+        ::dlclose(library_);
+        throw Error("plug-in '" + path_ + "' returned a record with the wrong magic 0x" + hex +
+                    " (expected 'VstP')");
+    }
+    if (!effect->dispatcher) {
+        ::dlclose(library_);
+        throw Error("plug-in '" + path_ + "' returned a record without a dispatcher");
+    }
+    effect_ = effect;
+    effect_->user = this;
+    numParams_ = std::clamp(effect_->numParams, 0, 1 << 20);
+    numInputs_ = std::clamp(effect_->numInputs, 0, 256);
+    numOutputs_ = std::clamp(effect_->numOutputs, 0, 256);
+    dispatch(vst2::effOpen);
+}
+
+Host::~Host() {
+    try {
+        stop();
+        dispatch(vst2::effClose);
+    } catch (...) {
+    }
+    effect_ = nullptr;
+    if (library_) ::dlclose(library_);
+}
+
+intptr_t Host::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    if (!effect_ || !effect_->dispatcher) return 0;
+    try {
+        return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+    } catch (...) {
+        throw Error("plug-in threw an exception on request " + std::to_string(opcode));
+    }
+}
+
+std::string Host::textRequest(int32_t opcode, int32_t index, size_t limit) {
+    std::vector<char> buffer(kTextRoom, '\0');
+    dispatch(opcode, index, 0, buffer.data());
+    buffer.back() = '\0';
+    const size_t n = ::strnlen(buffer.data(), std::min(limit, buffer.size() - 1));
+    return std::string(buffer.data(), n);
+}
+
+std::string Host::effectName() { return textRequest(vst2::effGetEffectName, 0, 64); }
+std::string Host::vendor() { return textRequest(vst2::effGetVendorString, 0, 128); }
+std::string Host::product() { return textRequest(vst2::effGetProductString, 0, 128); }
+intptr_t Host::vendorVersion() { return dispatch(vst2::effGetVendorVersion); }
+intptr_t Host::vstVersion() { return dispatch(vst2::effGetVstVersion); }
+intptr_t Host::category() { return dispatch(vst2::effGetPlugCategory); }
+intptr_t Host::tailSize() { return dispatch(vst2::effGetTailSize); }
+
+std::string Host::displayName() {
+    std::string n = effectName();
+    if (n.empty()) n = product();
+    if (n.empty()) {
+        n = path_.substr(path_.find_last_of('/') + 1);
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0) n.resize(n.size() - 3);
+    }
+    return n;
+}
+
+int Host::canDo(const char* what) {
+    std::string text = what;
+    const intptr_t r = dispatch(vst2::effCanDo, 0, 0, text.data());
+    return r > 0 ? 1 : (r < 0 ? -1 : 0);
+}
+
+std::string Host::paramName(int index) {
+    if (index < 0 || index >= numParams_) return {};
+    return textRequest(vst2::effGetParamName, index, 128);
+}
+std::string Host::paramLabel(int index) {
+    if (index < 0 || index >= numParams_) return {};
+    return textRequest(vst2::effGetParamLabel, index, 128);
+}
+std::string Host::paramDisplay(int index) {
+    if (index < 0 || index >= numParams_) return {};
+    return textRequest(vst2::effGetParamDisplay, index, 128);
+}
+
+float Host::getParameter(int index) {
+    if (index < 0 || index >= numParams_ || !effect_->getParameter) return 0.0f;
+    try {
+        return effect_->getParameter(effect_, index);
+    } catch (...) {
+        throw Error("plug-in threw an exception reading parameter " + std::to_string(index));
+    }
+}
+
+void Host::setParameter(int index, float normalised) {
+    if (index < 0 || index >= numParams_ || !effect_->setParameter) return;
+    try {
+        effect_->setParameter(effect_, index, std::clamp(normalised, 0.0f, 1.0f));
+    } catch (...) {
+        throw Error("plug-in threw an exception setting parameter " + std::to_string(index));
+    }
+}
+
+bool Host::stringToParameter(int index, const std::string& text) {
+    if (index < 0 || index >= numParams_) return false;
+    std::string copy = text;
+    return dispatch(vst2::effString2Parameter, index, 0, copy.data()) != 0;
+}
+
+int Host::program() { return static_cast<int>(dispatch(vst2::effGetProgram)); }
+void Host::setProgram(int index) { dispatch(vst2::effSetProgram, 0, index); }
+
+std::string Host::programName(int index) {
+    std::vector<char> buffer(kTextRoom, '\0');
+    if (dispatch(vst2::effGetProgramNameIndexed, index, 0, buffer.data()) == 0) {
+        // Older plug-ins only name the current program.
+        if (index != program()) return {};
+        return textRequest(vst2::effGetProgramName, 0, 128);
+    }
+    buffer.back() = '\0';
+    return std::string(buffer.data(), ::strnlen(buffer.data(), 128));
+}
+
+std::vector<uint8_t> Host::getChunk(bool preset) {
+    void* data = nullptr;
+    const intptr_t size = dispatch(vst2::effGetChunk, preset ? 1 : 0, 0, &data);
+    if (size <= 0 || !data) return {};
+    if (size > (intptr_t(1) << 30)) throw Error("plug-in reported an implausible state size of " + std::to_string(size) + " bytes");
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+bool Host::setChunk(const std::vector<uint8_t>& chunk, bool preset) {
+    std::vector<uint8_t> copy = chunk;  // the plug-in may keep or modify what it gets
+    if (copy.empty()) copy.push_back(0);
+    return dispatch(vst2::effSetChunk, preset ? 1 : 0, static_cast<intptr_t>(chunk.size()), copy.data()) != 0;
+}
+
+intptr_t Host::sdkTool(int command, void* data) {
+    return dispatch(vst2::effVendorSpecific, kSdkToolCode, command, data);
+}
+
+void Host::loadDescriptor() {
+    if (descriptorLoaded_) return;
+    descriptorLoaded_ = true;
+    const char* text = nullptr;
+    const intptr_t length = sdkTool(kDescribe, &text);
+    if (length <= 0 || !text || length > (intptr_t(1) << 28)) return;
+    describeText_.assign(text, ::strnlen(text, static_cast<size_t>(length)));
+    try {
+        nlohmann::json j = nlohmann::json::parse(describeText_);
+        if (!j.is_object() || !j.contains("params") || !j["params"].is_array()) return;
+        std::vector<std::string> ids(static_cast<size_t>(numParams_));
+        for (const auto& p : j["params"]) {
+            if (!p.is_object() || !p.contains("index") || !p["index"].is_number_integer()) continue;
+            const auto i = p["index"].get<long long>();
+            if (i >= 0 && i < numParams_ && p.contains("id") && p["id"].is_string())
+                ids[static_cast<size_t>(i)] = p["id"].get<std::string>();
+        }
+        ids_ = std::move(ids);
+        descriptor_ = std::move(j);
+    } catch (const nlohmann::json::exception&) {
+        descriptor_.reset();
+    }
+}
+
+bool Host::hasSdkTools() {
+    loadDescriptor();
+    return descriptor_.has_value();
+}
+
+const std::string& Host::describeText() {
+    loadDescriptor();
+    return describeText_;
+}
+
+const nlohmann::json* Host::descriptor() {
+    loadDescriptor();
+    return descriptor_ ? &*descriptor_ : nullptr;
+}
+
+std::string Host::paramId(int index) {
+    loadDescriptor();
+    if (index < 0 || static_cast<size_t>(index) >= ids_.size()) return {};
+    return ids_[static_cast<size_t>(index)];
+}
+
+std::optional<std::vector<float>> Host::plainValues() {
+    if (!hasSdkTools() || numParams_ == 0) return std::nullopt;
+    // Room beyond the count, in case the plug-in's idea of its parameter count differs from the record's.
+    std::vector<float> values(static_cast<size_t>(numParams_) + 256, 0.0f);
+    if (sdkTool(kGetPlainValues, values.data()) != numParams_) return std::nullopt;
+    values.resize(static_cast<size_t>(numParams_));
+    return values;
+}
+
+bool Host::setPlainValues(const std::vector<float>& values) {
+    if (!hasSdkTools() || values.size() != static_cast<size_t>(numParams_)) return false;
+    std::vector<uint8_t> record(sizeof(int32_t) + values.size() * sizeof(float));
+    const int32_t count = numParams_;
+    std::memcpy(record.data(), &count, sizeof count);
+    if (!values.empty()) std::memcpy(record.data() + sizeof count, values.data(), values.size() * sizeof(float));
+    return sdkTool(kSetPlainValues, record.data()) == count;
+}
+
+int Host::findParam(const std::string& key) {
+    if (key.empty()) return -1;
+    for (int i = 0; i < numParams_; ++i)
+        if (paramId(i) == key) return i;
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(numParams_));
+    for (int i = 0; i < numParams_; ++i) names.push_back(paramName(i));
+    for (int i = 0; i < numParams_; ++i)
+        if (names[static_cast<size_t>(i)] == key) return i;
+    const std::string wanted = lower(key);
+    for (int i = 0; i < numParams_; ++i)
+        if (lower(names[static_cast<size_t>(i)]) == wanted) return i;
+    if (std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }) && key.size() < 9) {
+        const int index = std::atoi(key.c_str());
+        if (index < numParams_) return index;
+    }
+    return -1;
+}
+
+void Host::start(double sampleRate, int blockSize) {
+    stop();
+    sampleRate_ = sampleRate;
+    blockSize_ = blockSize;
+    timeInfo_ = {};
+    dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    dispatch(vst2::effSetBlockSize, 0, blockSize);
+    dispatch(vst2::effSetProcessPrecision, 0, 0);
+    dispatch(vst2::effMainsChanged, 0, 1);
+    dispatch(effStartProcess);
+    running_ = true;
+}
+
+void Host::stop() {
+    if (!running_) return;
+    running_ = false;
+    dispatch(effStopProcess);
+    dispatch(vst2::effMainsChanged, 0, 0);
+}
+
+void Host::process(float** inputs, float** outputs, int frames) {
+    if (!running_ || frames <= 0 || !effect_->processReplacing) return;
+    try {
+        effect_->processReplacing(effect_, inputs, outputs, frames);
+    } catch (...) {
+        throw Error("plug-in threw an exception while processing audio");
+    }
+    timeInfo_.samplePos += frames;
+}
+
+intptr_t Host::answerHost(int32_t opcode, int32_t /*index*/, intptr_t /*value*/, void* ptr, float /*opt*/) {
+    switch (opcode) {
+    case vst2::audioMasterGetTime:
+        timeInfo_.sampleRate = sampleRate_;
+        timeInfo_.tempo = 120.0;
+        timeInfo_.ppqPos = timeInfo_.samplePos / sampleRate_ * 2.0;
+        timeInfo_.barStartPos = 4.0 * static_cast<double>(static_cast<long long>(timeInfo_.ppqPos / 4.0));
+        timeInfo_.timeSigNumerator = 4;
+        timeInfo_.timeSigDenominator = 4;
+        timeInfo_.flags = vst2::kVstTransportPlaying | vst2::kVstPpqPosValid | vst2::kVstTempoValid |
+                          vst2::kVstBarsValid | vst2::kVstTimeSigValid;
+        return reinterpret_cast<intptr_t>(&timeInfo_);
+    case audioMasterCurrentId: return effect_ ? effect_->uniqueID : 0;
+    case audioMasterIdle: return 0;
+    case audioMasterGetSampleRate: return static_cast<intptr_t>(sampleRate_);
+    case audioMasterGetBlockSize: return blockSize_;
+    case audioMasterGetCurrentProcessLevel: return 4;  // offline: the tool is not bound to real time
+    case audioMasterGetAutomationState: return 1;      // automation off
+    case audioMasterGetVendorString: boundedCopy(static_cast<char*>(ptr), "zel", 63); return ptr ? 1 : 0;
+    case audioMasterGetProductString: boundedCopy(static_cast<char*>(ptr), "zel host", 63); return ptr ? 1 : 0;
+    case audioMasterGetVendorVersion: return 1000;
+    case audioMasterCanDo: {
+        if (!ptr) return 0;
+        const char* what = static_cast<const char*>(ptr);
+        for (const char* yes : {"sendVstTimeInfo", "sendVstEvents", "sendVstMidiEvent", "receiveVstEvents"})
+            if (::strncmp(what, yes, 64) == 0) return 1;
+        return 0;
+    }
+    case audioMasterGetLanguage: return 1;
+    default: return 0;
+    }
+}
+
+}  // namespace zel::tool

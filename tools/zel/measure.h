@@ -1,0 +1,35 @@
+// The magnitude response of a plug-in, measured from an impulse, and its plot.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace zel::tool {
+
+struct Response {
+    double sampleRate = 48000.0;
+    std::vector<double> frequencies;         // logarithmically spaced, Hz
+    std::vector<std::vector<double>> levels; // per output channel, dB at each frequency
+};
+
+// Sends an impulse of the given peak level through every input of the started plug-in after it has run on
+// silence for settleSeconds, and returns the level of each output relative to the impulse.
+Response measureResponse(Host& host, double impulseLevel, double settleSeconds, int points = 481);
+
+// The level of one channel at a frequency, interpolated on the logarithmic axis.
+double levelAt(const Response& r, size_t channel, double hz);
+
+struct PlotStyle {
+    int width = 1000;
+    int height = 560;
+    double range = 0.0;  // dB above and below 0 dB; 0 chooses from the curves
+    std::string title;
+};
+
+void writeResponsePng(const std::string& path, const Response& r, const PlotStyle& style);
+void writeResponseSvg(const std::string& path, const Response& r, const PlotStyle& style);
+std::string responseCsv(const Response& r);
+
+}  // namespace zel::tool

@@ -1,0 +1,93 @@
+// zel preset save|load|show: presets as raw chunks, .fxp files and JSON of plain values.
+#include <iostream>
+
+#include "audio.h"
+#include "commands.h"
+#include "host.h"
+#include "presets.h"
+#include "settings.h"
+
+namespace zel::tool {
+
+namespace {
+
+struct PresetOptions {
+    std::string plugin, file, output, format, name, from;
+    std::vector<std::string> settings;
+};
+
+PresetFormat chosenFormat(const std::string& format, const std::string& path) {
+    return format.empty() ? presetFormatForPath(path) : parsePresetFormat(format);
+}
+
+void printValues(Host& host) {
+    const bool ids = host.hasSdkTools();
+    for (int i = 0; i < host.numParams(); ++i) {
+        std::string line = "  " + (ids ? host.paramId(i) : std::to_string(i));
+        line.resize(std::max<size_t>(line.size() + 1, 14), ' ');
+        line += host.paramName(i);
+        line.resize(std::max<size_t>(line.size() + 1, 34), ' ');
+        line += host.paramDisplay(i);
+        const std::string label = host.paramLabel(i);
+        if (!label.empty()) line += " " + label;
+        std::cout << line << "\n";
+    }
+}
+
+void runSave(const PresetOptions& o) {
+    Host host(o.plugin);
+    if (!o.from.empty()) applyPresetFile(host, o.from);
+    applySettings(host, o.settings);
+    writeBytes(o.file, capturePreset(host, chosenFormat(o.format, o.file), o.name));
+}
+
+void runLoad(const PresetOptions& o) {
+    Host host(o.plugin);
+    applyPresetFile(host, o.file);
+    applySettings(host, o.settings);
+    if (!o.output.empty()) {
+        writeBytes(o.output, capturePreset(host, chosenFormat(o.format, o.output), o.name));
+        return;
+    }
+    std::cout << o.file << " loaded into " << host.displayName() << ":\n";
+    printValues(host);
+}
+
+}  // namespace
+
+void addPresetCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("preset", "Save, load and show presets (raw state chunk, .fxp, or .json)");
+    cmd->require_subcommand(1);
+    cmd->footer(
+        "Forms, chosen by the file's extension or --format:\n"
+        "  .fxp   standard program file: the plug-in's chunk ('FPCh'), or its normalised values ('FxCk')\n"
+        "  .json  plain values keyed by parameter id (plug-ins that answer the SDK tool requests)\n"
+        "  other  the raw state chunk as the plug-in returns it");
+
+    auto save = std::make_shared<PresetOptions>();
+    auto* s = cmd->add_subcommand("save", "Write the plug-in's settings (defaults, with --from and --set applied)");
+    s->add_option("PLUGIN", save->plugin, "Plug-in library")->required();
+    s->add_option("FILE", save->file, "Preset file to write")->required();
+    s->add_option("--set,-s", save->settings, "Set a parameter first: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
+    s->add_option("--from", save->from, "Load this preset first (any form)");
+    s->add_option("--format,-f", save->format, "raw, fxp or json (default: from the extension)");
+    s->add_option("--name,-n", save->name, "Program name stored in .fxp and .json files");
+    s->callback([save] { runSave(*save); });
+
+    auto load = std::make_shared<PresetOptions>();
+    auto* l = cmd->add_subcommand("load", "Load a preset into the plug-in and list the values it took, or convert it");
+    l->add_option("PLUGIN", load->plugin, "Plug-in library")->required();
+    l->add_option("FILE", load->file, "Preset file to load (any form)")->required();
+    l->add_option("--set,-s", load->settings, "Set a parameter after loading: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
+    l->add_option("--save,-o", load->output, "Write the loaded settings to this file instead of listing them");
+    l->add_option("--format,-f", load->format, "Form of --save: raw, fxp or json (default: from the extension)");
+    l->add_option("--name,-n", load->name, "Program name for --save");
+    l->callback([load] { runLoad(*load); });
+
+    auto show = std::make_shared<PresetOptions>();
+    auto* w = cmd->add_subcommand("show", "Describe a preset file without loading a plug-in");
+    w->add_option("FILE", show->file, "Preset file")->required();
+    w->callback([show] { std::cout << describePresetFile(show->file); });
+}
+
+}  // namespace zel::tool

@@ -1,0 +1,105 @@
+// zel response: the magnitude response of a plug-in, drawn and tabulated.
+#include <cmath>
+#include <iostream>
+
+#include "audio.h"
+#include "commands.h"
+#include "host.h"
+#include "measure.h"
+#include "presets.h"
+#include "settings.h"
+#include "zel/text.h"
+
+namespace zel::tool {
+
+namespace {
+
+struct ResponseOptions {
+    std::string plugin, preset, png, svg, csv, title, size = "1000x560";
+    std::vector<std::string> settings;
+    double rate = 48000.0;
+    double range = 0.0;
+    double level = 0.0;
+    double settle = 0.5;
+};
+
+void parseSize(const std::string& text, PlotStyle& style) {
+    const size_t x = text.find('x');
+    double w = 0, h = 0;
+    if (x == std::string::npos || parseNumber(text.substr(0, x).c_str(), w) != x ||
+        parseNumber(text.substr(x + 1).c_str(), h) != text.size() - x - 1 || w < 200 || h < 150 || w > 8000 || h > 8000)
+        throw Error("plot size '" + text + "' is not WIDTHxHEIGHT between 200x150 and 8000x8000");
+    style.width = static_cast<int>(w);
+    style.height = static_cast<int>(h);
+}
+
+void printSummary(const Response& r) {
+    std::cout << "frequency";
+    for (size_t c = 0; c < r.levels.size(); ++c) std::cout << "   out " << (c + 1);
+    std::cout << "\n";
+    for (double hz : {31.25, 62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0}) {
+        if (hz > r.frequencies.back()) break;
+        std::string line;
+        appendFixed(line, hz, hz < 100 ? 2 : 0);
+        line += " Hz";
+        line.resize(9, ' ');
+        for (size_t c = 0; c < r.levels.size(); ++c) {
+            std::string v;
+            appendFixed(v, levelAt(r, c, hz), 2, true);
+            line += std::string(v.size() < 8 ? 8 - v.size() : 1, ' ') + v;
+        }
+        std::cout << line << " dB\n";
+    }
+}
+
+void runResponse(const ResponseOptions& o) {
+    if (o.png.empty() && o.svg.empty() && o.csv.empty()) throw Error("nothing to write: give --png, --svg or --csv");
+    PlotStyle style;
+    parseSize(o.size, style);
+    style.range = o.range;
+    Host host(o.plugin);
+    if (!o.preset.empty()) applyPresetFile(host, o.preset);
+    applySettings(host, o.settings);
+    if (host.numOutputs() < 1) throw Error(host.displayName() + " has no audio outputs");
+    host.start(o.rate, 512);
+    const Response r = measureResponse(host, std::pow(10.0, o.level / 20.0), o.settle);
+    host.stop();
+
+    if (!o.title.empty()) {
+        style.title = o.title;
+    } else {
+        style.title = host.displayName();
+        std::string what = settingsSummary(o.settings);
+        if (!o.preset.empty()) what = o.preset.substr(o.preset.find_last_of('/') + 1) + (what.empty() ? "" : ", " + what);
+        style.title += what.empty() ? " (default settings)" : ": " + what;
+    }
+    if (!o.png.empty()) writeResponsePng(o.png, r, style);
+    if (!o.svg.empty()) writeResponseSvg(o.svg, r, style);
+    if (!o.csv.empty()) writeText(o.csv, responseCsv(r));
+    printSummary(r);
+}
+
+}  // namespace
+
+void addResponseCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("response", "Measure a plug-in's magnitude response from an impulse and plot it");
+    auto o = std::make_shared<ResponseOptions>();
+    cmd->add_option("PLUGIN", o->plugin, "Plug-in library")->required();
+    cmd->add_option("--set,-s", o->settings, "Set a parameter first: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
+    cmd->add_option("--preset,-p", o->preset, "Load a preset first (raw chunk, .fxp or .json)");
+    cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")->check(CLI::Range(8000.0, 768000.0))->capture_default_str();
+    cmd->add_option("--png", o->png, "Write the plot as PNG");
+    cmd->add_option("--svg", o->svg, "Write the plot as SVG");
+    cmd->add_option("--csv", o->csv, "Write frequency and level of every output as CSV");
+    cmd->add_option("--size", o->size, "Plot size in pixels, WIDTHxHEIGHT")->capture_default_str();
+    cmd->add_option("--range", o->range, "Level axis from -DB to +DB (default: fitted to the curves)")
+        ->check(CLI::Range(1.0, 200.0));
+    cmd->add_option("--title", o->title, "Plot title (default: the plug-in and its settings)");
+    cmd->add_option("--level", o->level, "Peak level of the impulse in dBFS")->check(CLI::Range(-120.0, 0.0))->capture_default_str();
+    cmd->add_option("--settle", o->settle, "Seconds of silence before the impulse, for parameter smoothing to settle")
+        ->check(CLI::Range(0.0, 10.0))
+        ->capture_default_str();
+    cmd->callback([o] { runResponse(*o); });
+}
+
+}  // namespace zel::tool
