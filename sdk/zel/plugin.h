@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,17 +22,32 @@ namespace zel {
 struct ProcessContext;
 struct MpeSettings;
 
-// One diagnostic line on standard error.
+// One diagnostic line on standard error: "[plugin] ", the message, a newline. The line goes out in one
+// write where it fits, so lines of instances running side by side do not interleave.
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 inline void log(const char* format, ...) {
-    std::fputs("[plugin] ", stderr);
+    static constexpr char kPrefix[] = "[plugin] ";
+    constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+    char line[1024];
+    std::memcpy(line, kPrefix, kPrefixLength);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    va_list again;
+    va_copy(again, args);
+    const size_t room = sizeof line - kPrefixLength - 1;  // keeps one byte for the newline
+    const int length = std::vsnprintf(line + kPrefixLength, room, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    if (length >= 0 && static_cast<size_t>(length) < room) {
+        line[kPrefixLength + static_cast<size_t>(length)] = '\n';
+        std::fwrite(line, 1, kPrefixLength + static_cast<size_t>(length) + 1, stderr);
+    } else {
+        std::fputs(kPrefix, stderr);
+        std::vfprintf(stderr, format, again);
+        std::fputc('\n', stderr);
+    }
+    va_end(again);
 }
 
 struct MidiEvent {
@@ -63,6 +79,14 @@ inline uint8_t midiMessageSize(uint8_t status) {
     if (status == 0xF1 || status == 0xF3) return 2;
     return 1;
 }
+
+namespace detail {
+// The version query made before an instance exists: a host that answers 0 wants no plug-in. Without a
+// callback there is nobody to ask, and the instance is made.
+inline bool hostAcceptsPlugin(vst2::HostCallback hostCallback) {
+    return !hostCallback || hostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) != 0;
+}
+}  // namespace detail
 
 class Plugin {
 public:
@@ -205,6 +229,38 @@ public:
             for (int b = 0; b < 3; ++b) stored.data[b] = static_cast<uint8_t>(m->midiData[b]);
             stored.size = midiMessageSize(stored.data[0]);
         }
+    }
+
+    // Queues one MIDI event for the host; the processing frame hands the queue over after process().
+    // False when the queue is full.
+    bool queueMidiOut(const MidiEvent& event) {
+        if (midiOutCount < 0 || midiOutCount >= kMidiCapacity) return false;
+        midiOut[midiOutCount++] = event;
+        return true;
+    }
+
+    // Requests to the host. Each goes out only when the host passed a callback and the record exists.
+    intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+        if (!hostCallback || !effect) return 0;
+        return hostCallback(effect, opcode, index, value, ptr, opt);
+    }
+
+    // Copies the host's transport record, which is only valid right after the request. False when the
+    // host gives none.
+    bool hostTimeInfo(vst2::VstTimeInfo& info) {
+        const intptr_t answer = callHost(vst2::audioMasterGetTime, 0, vst2::kTimeInfoRequestMask, nullptr, 0.0f);
+        if (answer == 0) return false;
+        std::memcpy(&info, reinterpret_cast<const void*>(answer), sizeof info);
+        return true;
+    }
+
+    void hostProcessEvents(vst2::VstEvents* events) {
+        callHost(vst2::audioMasterProcessEvents, 0, 0, events, 0.0f);
+    }
+
+    // Tells the host that a parameter changed, with its new normalised value.
+    void hostAutomate(int index, float normalisedValue) {
+        callHost(vst2::audioMasterAutomate, index, 0, nullptr, normalisedValue);
     }
 
     // Defined in process.h, state.h, sdk_tools.h and mpe.h.

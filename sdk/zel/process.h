@@ -1,6 +1,7 @@
 // The processing frame: one host block from the audio call to the plug-in's process() and back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "plugin.h"
@@ -46,18 +47,20 @@ inline void setControlWord(uint32_t word) { _mm_setcsr(word); }
 constexpr uint32_t kFlushSubnormals = 1u << 24;  // FPSCR flush-to-zero
 inline uint32_t controlWord() {
     uint32_t word;
-    __asm__ volatile("vmrs %0, fpscr" : "=r"(word));
+    __asm__ volatile("vmrs %0, fpscr" : "=r"(word) : : "memory");
     return word;
 }
-inline void setControlWord(uint32_t word) { __asm__ volatile("vmsr fpscr, %0" : : "r"(word)); }
+inline void setControlWord(uint32_t word) { __asm__ volatile("vmsr fpscr, %0" : : "r"(word) : "memory"); }
 #elif defined(__aarch64__)
 constexpr uint32_t kFlushSubnormals = 1u << 24;  // FPCR flush-to-zero
 inline uint32_t controlWord() {
     uint64_t word;
-    __asm__ volatile("mrs %0, fpcr" : "=r"(word));
+    __asm__ volatile("mrs %0, fpcr" : "=r"(word) : : "memory");
     return static_cast<uint32_t>(word);
 }
-inline void setControlWord(uint32_t word) { __asm__ volatile("msr fpcr, %0" : : "r"(static_cast<uint64_t>(word))); }
+inline void setControlWord(uint32_t word) {
+    __asm__ volatile("msr fpcr, %0" : : "r"(static_cast<uint64_t>(word)) : "memory");
+}
 #else
 #error "no floating-point control register support for this processor"
 #endif
@@ -122,13 +125,14 @@ inline bool isInputBuffer(const float* buffer, float* const* inputs, int numInpu
 }  // namespace detail
 
 inline void Plugin::internalProcess(float** inputs, float** outputs, int numFrames) {
+    if (numFrames <= 0) return;  // nothing to play; late MIDI would otherwise get a negative offset
     ScopedFlushDenormals flushDenormals;
 
     if (!prepared) {
         prepare(sampleRate, maxBlockSize > 0 ? maxBlockSize : numFrames);
         prepared = true;
     }
-    if (resetPending.exchange(false)) reset();
+    if (resetPending.exchange(false, std::memory_order_acq_rel)) reset();
     if (numFrames > maxBlockSize) maxBlockSize = numFrames;
 
     ProcessContext context;
@@ -145,10 +149,8 @@ inline void Plugin::internalProcess(float** inputs, float** outputs, int numFram
     context.numMidiEvents = midiInCount;
     context.sampleRate = sampleRate;
 
-    if (hostCallback && effect) {
-        const intptr_t answer = hostCallback(effect, vst2::audioMasterGetTime, 0, vst2::kTimeInfoRequestMask, nullptr, 0.0f);
-        if (answer != 0) detail::fillTransport(context, *reinterpret_cast<const vst2::VstTimeInfo*>(answer));
-    }
+    vst2::VstTimeInfo timeInfo;
+    if (hostTimeInfo(timeInfo)) detail::fillTransport(context, timeInfo);
 
     if (outputs) {
         for (int j = 0; j < numOutputs; ++j) {
@@ -159,7 +161,14 @@ inline void Plugin::internalProcess(float** inputs, float** outputs, int numFram
     }
 
     midiOutCount = 0;
-    process(context);
+    try {
+        process(context);
+    } catch (...) {
+        // The block's events are spent either way; replaying them with the next block would be wrong.
+        midiInCount = 0;
+        midiOutCount = 0;
+        throw;
+    }
     midiInCount = 0;
     flushMidiOut();
 }
@@ -179,7 +188,7 @@ inline void Plugin::flushMidiOut() {
     midiOutList.numEvents = count;
     midiOutList.reserved = 0;
     for (int i = 0; i < count; ++i) midiOutList.events[i] = midiOutEventPointers[i];
-    hostCallback(effect, vst2::audioMasterProcessEvents, 0, 0, &midiOutList, 0.0f);
+    hostProcessEvents(reinterpret_cast<vst2::VstEvents*>(&midiOutList));
     midiOutCount = 0;
 }
 

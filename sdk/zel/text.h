@@ -32,18 +32,21 @@ inline int roundToInt(double v) {
     return static_cast<int>(r);
 }
 
-// Appends the "%.*f" text of v (with a leading '+' for non-negative values when forceSign, as "%+.*f"),
-// as the C locale prints it.
+// Appends the "%.*f" text of v (with a leading '+' for values without a sign bit when forceSign, as
+// "%+.*f"), as the C locale prints it. A negative precision counts as omitted, as in printf: 6 digits.
 inline void appendFixed(std::string& out, double v, int decimals, bool forceSign = false) {
-    if (decimals < 0) decimals = 0;
-    if (decimals > 60) decimals = 60;
-    char buf[400];
+    if (decimals < 0) decimals = 6;
+    // A double's exact decimal expansion ends within 1074 digits after the point; printf only pads
+    // zeros beyond that, so the digits are computed up to here and the rest is padding.
+    constexpr int kExactDecimals = 1100;
+    const int computed = decimals > kExactDecimals ? kExactDecimals : decimals;
+    char buf[1 + 309 + 1 + kExactDecimals + 8];
     char* first = buf;
-    if (forceSign && !std::signbit(v) && !std::isnan(v)) *first++ = '+';
-    if (std::isnan(v) && forceSign) *first++ = '+';
-    auto res = std::to_chars(first, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (forceSign && !std::signbit(v)) *first++ = '+';
+    const auto res = std::to_chars(first, buf + sizeof buf, v, std::chars_format::fixed, computed);
     if (res.ec != std::errc()) return;
     out.append(buf, res.ptr);
+    if (decimals > computed && std::isfinite(v)) out.append(static_cast<size_t>(decimals - computed), '0');
 }
 
 inline std::string fixedText(double v, int decimals, bool forceSign = false) {
@@ -65,39 +68,74 @@ inline void appendInt(std::string& out, long long v) {
     out.append(buf, res.ptr);
 }
 
+namespace detail {
+
+inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(char c) { return isDecimalDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// For a number too large or too small for a double: true when it is too small (strtod then gives 0),
+// false when too large (infinity). The magnitude follows from the position of the first significant
+// digit and the exponent; first..last is the mantissa and exponent without sign or "0x".
+inline bool outOfRangeIsUnderflow(const char* first, const char* last, bool hex) {
+    const char exponentLetter = hex ? 'p' : 'e';
+    long long scale = 0;  // significant digits before the point, or minus the zeros after it
+    bool seenPoint = false, seenSignificant = false;
+    const char* s = first;
+    for (; s < last && (*s | 0x20) != exponentLetter; ++s) {
+        if (*s == '.') {
+            seenPoint = true;
+            continue;
+        }
+        if (!seenSignificant && *s == '0') {
+            if (seenPoint) --scale;
+            continue;
+        }
+        seenSignificant = true;
+        if (!seenPoint) ++scale;
+    }
+    long long exponent = 0;
+    if (s < last) {
+        ++s;
+        const bool negative = s < last && *s == '-';
+        if (s < last && (*s == '-' || *s == '+')) ++s;
+        for (; s < last && isDecimalDigit(*s); ++s)
+            if (exponent < 1000000000) exponent = exponent * 10 + (*s - '0');
+        if (negative) exponent = -exponent;
+    }
+    return (hex ? 4 * scale + exponent : scale + exponent) <= 0;
+}
+
+}  // namespace detail
+
 // Parses a number the way strtod does in the C locale: leading white space, an optional sign, decimal or
 // hexadecimal digits with an exponent, "inf", "infinity" or "nan". Returns the number of characters
 // consumed, 0 when no number was found.
 inline size_t parseNumber(const char* text, double& value) {
     if (!text) return 0;
     const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+    while (detail::isCSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
         ++p;
     }
+    // from_chars reads a sign of its own; strtod allows only the one already taken.
+    if (*p == '+' || *p == '-') return 0;
     const char* end = p + std::strlen(p);
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    const char* digits = hex ? p + 2 : p;
+    if (hex && !(detail::isHexDigit(digits[0]) || (digits[0] == '.' && detail::isHexDigit(digits[1])))) {
+        // "0x" without hexadecimal digits: strtod reads the leading 0.
+        value = negative ? -0.0 : 0.0;
+        return static_cast<size_t>(p + 1 - text);
+    }
     double v = 0.0;
-    std::from_chars_result res{};
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        res = std::from_chars(p + 2, end, v, std::chars_format::hex);
-        if (res.ec == std::errc::invalid_argument) {
-            // "0x" without hexadecimal digits: strtod reads the leading 0.
-            value = negative ? -0.0 : 0.0;
-            return static_cast<size_t>(p + 1 - text);
-        }
-    } else {
-        res = std::from_chars(p, end, v, std::chars_format::general);
-    }
+    const std::from_chars_result res =
+        std::from_chars(digits, end, v, hex ? std::chars_format::hex : std::chars_format::general);
     if (res.ec == std::errc::invalid_argument) return 0;
-    if (res.ec == std::errc::result_out_of_range) {
-        // strtod saturates: infinity on overflow, zero on underflow (a negative exponent).
-        const char* expo = p;
-        while (expo < res.ptr && *expo != 'e' && *expo != 'E' && *expo != 'p' && *expo != 'P') ++expo;
-        const bool underflow = expo + 1 < res.ptr && expo[1] == '-';
-        v = underflow ? 0.0 : HUGE_VAL;
-    }
+    if (res.ec == std::errc::result_out_of_range)
+        v = detail::outOfRangeIsUnderflow(digits, res.ptr, hex) ? 0.0 : HUGE_VAL;
     value = negative ? -v : v;
     return static_cast<size_t>(res.ptr - text);
 }

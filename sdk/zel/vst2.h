@@ -232,14 +232,30 @@ static_assert(offsetof(AEffect, processDoubleReplacing) == (kIs64Bit ? 128 : 84)
 static_assert(offsetof(AEffect, future) == (kIs64Bit ? 136 : 88));
 static_assert(sizeof(AEffect) == (kIs64Bit ? 192 : 144));
 
+static_assert(offsetof(VstEvent, type) == 0);
+static_assert(offsetof(VstEvent, byteSize) == 4);
+static_assert(offsetof(VstEvent, deltaFrames) == 8);
+static_assert(offsetof(VstEvent, flags) == 12);
+static_assert(offsetof(VstEvent, data) == 16);
 static_assert(sizeof(VstEvent) == 32);
-static_assert(sizeof(VstMidiEvent) == 32);
+static_assert(offsetof(VstMidiEvent, type) == 0);
+static_assert(offsetof(VstMidiEvent, byteSize) == 4);
 static_assert(offsetof(VstMidiEvent, deltaFrames) == 8);
+static_assert(offsetof(VstMidiEvent, flags) == 12);
+static_assert(offsetof(VstMidiEvent, noteLength) == 16);
+static_assert(offsetof(VstMidiEvent, noteOffset) == 20);
 static_assert(offsetof(VstMidiEvent, midiData) == 24);
+static_assert(offsetof(VstMidiEvent, detune) == 28);
+static_assert(offsetof(VstMidiEvent, noteOffVelocity) == 29);
+static_assert(sizeof(VstMidiEvent) == 32);
+static_assert(offsetof(VstEvents, numEvents) == 0);
 static_assert(offsetof(VstEvents, reserved) == (kIs64Bit ? 8 : 4));
 static_assert(offsetof(VstEvents, events) == (kIs64Bit ? 16 : 8));
+static_assert(sizeof(VstEvents) == (kIs64Bit ? 32 : 16));
 
 static_assert(offsetof(VstTimeInfo, samplePos) == 0);
+static_assert(offsetof(VstTimeInfo, sampleRate) == 8);
+static_assert(offsetof(VstTimeInfo, nanoSeconds) == 16);
 static_assert(offsetof(VstTimeInfo, ppqPos) == 24);
 static_assert(offsetof(VstTimeInfo, tempo) == 32);
 static_assert(offsetof(VstTimeInfo, barStartPos) == 40);
@@ -247,14 +263,22 @@ static_assert(offsetof(VstTimeInfo, cycleStartPos) == 48);
 static_assert(offsetof(VstTimeInfo, cycleEndPos) == 56);
 static_assert(offsetof(VstTimeInfo, timeSigNumerator) == 64);
 static_assert(offsetof(VstTimeInfo, timeSigDenominator) == 68);
+static_assert(offsetof(VstTimeInfo, smpteOffset) == 72);
+static_assert(offsetof(VstTimeInfo, smpteFrameRate) == 76);
+static_assert(offsetof(VstTimeInfo, samplesToNextClock) == 80);
 static_assert(offsetof(VstTimeInfo, flags) == 84);
 static_assert(sizeof(VstTimeInfo) == 88);
 
+static_assert(offsetof(VstPinProperties, label) == 0);
 static_assert(offsetof(VstPinProperties, flags) == 64);
 static_assert(offsetof(VstPinProperties, arrangementType) == 68);
 static_assert(offsetof(VstPinProperties, shortLabel) == 72);
+static_assert(offsetof(VstPinProperties, future) == 80);
 static_assert(sizeof(VstPinProperties) == 128);
 
+static_assert(offsetof(VstParameterProperties, stepFloat) == 0);
+static_assert(offsetof(VstParameterProperties, smallStepFloat) == 4);
+static_assert(offsetof(VstParameterProperties, largeStepFloat) == 8);
 static_assert(offsetof(VstParameterProperties, label) == 12);
 static_assert(offsetof(VstParameterProperties, flags) == 76);
 static_assert(offsetof(VstParameterProperties, minInteger) == 80);
@@ -262,6 +286,11 @@ static_assert(offsetof(VstParameterProperties, maxInteger) == 84);
 static_assert(offsetof(VstParameterProperties, stepInteger) == 88);
 static_assert(offsetof(VstParameterProperties, largeStepInteger) == 92);
 static_assert(offsetof(VstParameterProperties, shortLabel) == 96);
+static_assert(offsetof(VstParameterProperties, displayIndex) == 104);
+static_assert(offsetof(VstParameterProperties, category) == 106);
+static_assert(offsetof(VstParameterProperties, numParametersInCategory) == 108);
+static_assert(offsetof(VstParameterProperties, categoryLabel) == 112);
+static_assert(offsetof(VstParameterProperties, future) == 136);
 static_assert(sizeof(VstParameterProperties) == 152);
 
 }  // namespace zel::vst2
