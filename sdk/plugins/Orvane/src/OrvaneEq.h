@@ -2,13 +2,18 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <zel/plugin.h>
 
+#include "band_design.h"
+#include "dynamics.h"
 #include "format.h"
 #include "layout.h"
 
@@ -19,15 +24,56 @@ public:
         addParameters();
     }
 
+    // ---- Signal path --------------------------------------------------------------------------------
+
+    void prepare(double rate, int blockSize) override {
+        designRate = rate > 0.0 ? rate : 44100.0;
+        sizeScratch(blockSize);
+        reset();
+    }
+
+    void reset() override {
+        for (int b = 0; b < orvane::kNumBands; ++b) {
+            orvane::clearFilterState(filterState[b]);
+            detState[b][0] = detState[b][1] = 0.0f;
+            coeffValid[b] = false;
+            stageCount[b] = 0;
+            envelope[b] = 0.0f;
+            dynGainDb[b] = 0.0f;
+            autoPrimed[b] = false;
+            detFreq[b] = -1.0;
+            detQ[b] = -1.0;
+            // No dynamic gain reaches this, so no band can skip its next design.
+            appliedDynDb[b] = 1e9f;
+            autoLevelDb[b] = -60.0f;
+        }
+        outGain = outputGainTarget();
+    }
+
     void process(zel::ProcessContext& context) override {
-        // Audio passes through unchanged; outputs that are also inputs are already in place.
-        const int channels = context.numInputs < context.numOutputs ? context.numInputs : context.numOutputs;
-        if (!context.inputs || !context.outputs) return;
-        for (int c = 0; c < channels; ++c) {
-            const float* in = context.inputs[c];
-            float* out = context.outputs[c];
-            if (!in || !out || in == out) continue;
-            for (int k = 0; k < context.numFrames; ++k) out[k] = in[k];
+        const Channels io = channelsOf(context);
+        if (context.sampleRate > 0.0 && context.sampleRate != designRate) {
+            designRate = context.sampleRate;
+            for (int b = 0; b < orvane::kNumBands; ++b) {
+                coeffValid[b] = false;
+                detFreq[b] = -1.0;  // the detector follows the new rate too
+            }
+        }
+        orvane::BandSettings settings[orvane::kNumBands];
+        for (int b = 0; b < orvane::kNumBands; ++b) settings[b] = bandSettings(b);
+        const float target = outputGainTarget();
+
+        const int frames = context.numFrames;
+        if (frames <= 0 || !io.out0) return;
+        if (scratch.size() < 2) {  // the last prepare could not get its memory
+            writeSilence(io, frames);
+            return;
+        }
+        const int subBlock = static_cast<int>(scratch.size() / 2);
+        for (int offset = 0; offset < frames; offset += subBlock) {
+            const int n = frames - offset < subBlock ? frames - offset : subBlock;
+            processSubBlock(io, settings, target, offset, n);
+            if (frames - offset <= subBlock) break;  // keeps offset + subBlock from overflowing
         }
     }
 
@@ -35,7 +81,188 @@ public:
         return orvane::formatValueText(index, plainValue, text);
     }
 
+    // ---- Signal path state, in this order after the base ---------------------------------------------
+
+    double designRate = 44100.0;
+    std::vector<float> scratch;  // interleaved sub-block: frame k at 2k (left or mid) and 2k+1 (right or side)
+    orvane::BandSettings cachedSettings[orvane::kNumBands]{};
+    bool coeffValid[orvane::kNumBands]{};
+    int32_t stageCount[orvane::kNumBands]{};
+    orvane::BiquadCoeffs coeffs[orvane::kNumBands][orvane::kMaxStages]{};
+    float filterState[orvane::kNumBands][orvane::kMaxStages][4]{};  // left s1, left s2, right s1, right s2
+    orvane::BiquadCoeffs detCoeffs[orvane::kNumBands]{};
+    float detState[orvane::kNumBands][2]{};
+    double detFreq[orvane::kNumBands]{};
+    double detQ[orvane::kNumBands]{};
+    float envelope[orvane::kNumBands]{};
+    float dynGainDb[orvane::kNumBands]{};
+    float appliedDynDb[orvane::kNumBands]{};
+    float autoLevelDb[orvane::kNumBands]{};
+    bool autoPrimed[orvane::kNumBands]{};
+    float outGain = 1.0f;
+
+    void updateDynamics(int band, const orvane::BandSettings& settings, int n, float aAuto) {
+        orvane::updateDynamics({detCoeffs[band], detState[band], detFreq[band], detQ[band], envelope[band],
+                                dynGainDb[band], autoLevelDb[band], autoPrimed[band]},
+                               settings, scratch.data(), n, designRate, aAuto);
+    }
+
+    void updateBandFilter(int band, const orvane::BandSettings& settings, float dynDb) {
+        orvane::updateBandFilter({cachedSettings[band], coeffValid[band], stageCount[band], coeffs[band],
+                                  filterState[band], appliedDynDb[band]},
+                                 settings, dynDb, designRate);
+    }
+
 private:
+    struct Channels {
+        const float* in0 = nullptr;  // null: a missing input, read as silence
+        const float* in1 = nullptr;
+        float* out0 = nullptr;
+        float* out1 = nullptr;  // equal to out0 when only the left result is wanted
+    };
+
+    static Channels channelsOf(const zel::ProcessContext& context) {
+        Channels io;
+        if (context.inputs && context.numInputs >= 1) io.in0 = context.inputs[0];
+        io.in1 = context.inputs && context.numInputs >= 2 ? context.inputs[1] : io.in0;  // mono feeds both sides
+        if (context.outputs && context.numOutputs >= 1) io.out0 = context.outputs[0];
+        io.out1 = context.outputs && context.numOutputs >= 2 && context.outputs[1] ? context.outputs[1] : io.out0;
+        return io;
+    }
+
+    // Made in prepare() only; a size that cannot be had leaves the scratch empty and the output silent.
+    void sizeScratch(int blockSize) {
+        const size_t frames = blockSize >= 1 ? static_cast<size_t>(blockSize) : 512;
+        try {
+            scratch.assign(2 * frames, 0.0f);
+        } catch (const std::exception&) {
+            std::vector<float>().swap(scratch);
+        }
+    }
+
+    float outputGainTarget() const {
+        return std::pow(10.0f, plain(orvane::kOutputParam) / 20.0f);
+    }
+
+    static int32_t nearestInt(float v) { return static_cast<int32_t>(std::lround(v)); }
+
+    // One band's parameters as plain values, read once per block.
+    orvane::BandSettings bandSettings(int band) const {
+        using namespace orvane;
+        auto value = [this, band](int field) { return plain(paramIndex(band, field)); };
+        BandSettings s;
+        s.on = value(kFieldOn) >= 0.5f;
+        s.shape = nearestInt(value(kFieldShape));
+        s.freq = value(kFieldFreq);
+        s.gain = value(kFieldGain);
+        s.q = value(kFieldQ);
+        const int32_t slopeIndex = nearestInt(value(kFieldSlope));
+        s.slope = 12 << (slopeIndex < 0 ? 0 : (slopeIndex > kSlope48 ? kSlope48 : slopeIndex));
+        s.dynRange = value(kFieldDynRange);
+        s.threshold = value(kFieldThreshold);
+        s.attack = value(kFieldAttack);
+        s.release = value(kFieldRelease);
+        s.stereo = nearestInt(value(kFieldStereo));
+        s.autoThr = value(kFieldAutoThr) >= 0.5f;
+        return s;
+    }
+
+    void processSubBlock(const Channels& io, const orvane::BandSettings (&settings)[orvane::kNumBands], float target,
+                         int offset, int n) {
+        interleave(io, offset, n);
+        const float aAuto = orvane::autoLevelCoefficient(n, designRate);
+        for (int b = 0; b < orvane::kNumBands; ++b) updateDynamics(b, settings[b], n, aAuto);
+        for (int b = 0; b < orvane::kNumBands; ++b) updateBandFilter(b, settings[b], dynGainDb[b]);
+        if (runLeftRightBands(settings, n)) {
+            toMidSide(n);
+            runMidSideBands(settings, n);
+            fromMidSide(n);
+        }
+        writeOutput(io, target, offset, n);
+    }
+
+    void interleave(const Channels& io, int offset, int n) {
+        float* x = scratch.data();
+        for (int k = 0; k < n; ++k) {
+            x[2 * k] = io.in0 ? io.in0[offset + k] : 0.0f;
+            x[2 * k + 1] = io.in1 ? io.in1[offset + k] : 0.0f;
+        }
+    }
+
+    // Runs a band's sections in order over one channel: 0 the even positions with the left memory pairs,
+    // 1 the odd positions with the right ones.
+    void runBand(int band, int channel, int n) {
+        float* x = scratch.data() + channel;
+        for (int i = 0; i < stageCount[band]; ++i) {
+            float* memory = filterState[band][i] + 2 * channel;
+            orvane::runBiquad(coeffs[band][i], memory[0], memory[1], x, n);
+        }
+    }
+
+    // The left/right pass; returns whether a mid/side band is waiting.
+    bool runLeftRightBands(const orvane::BandSettings (&settings)[orvane::kNumBands], int n) {
+        bool midSide = false;
+        for (int b = 0; b < orvane::kNumBands; ++b) {
+            if (stageCount[b] == 0) continue;
+            switch (settings[b].stereo) {
+            case orvane::kMid:
+            case orvane::kSide: midSide = true; break;
+            case orvane::kLeft: runBand(b, 0, n); break;
+            case orvane::kRight: runBand(b, 1, n); break;
+            default:
+                runBand(b, 0, n);
+                runBand(b, 1, n);
+                break;
+            }
+        }
+        return midSide;
+    }
+
+    void runMidSideBands(const orvane::BandSettings (&settings)[orvane::kNumBands], int n) {
+        for (int b = 0; b < orvane::kNumBands; ++b) {
+            if (stageCount[b] == 0) continue;
+            if (settings[b].stereo == orvane::kMid) runBand(b, 0, n);
+            else if (settings[b].stereo == orvane::kSide) runBand(b, 1, n);
+        }
+    }
+
+    void toMidSide(int n) {
+        float* x = scratch.data();
+        for (int k = 0; k < n; ++k) {
+            const float L = x[2 * k], R = x[2 * k + 1];
+            x[2 * k] = (L + R) * 0.5f;
+            x[2 * k + 1] = (L - R) * 0.5f;
+        }
+    }
+
+    void fromMidSide(int n) {
+        float* x = scratch.data();
+        for (int k = 0; k < n; ++k) {
+            const float M = x[2 * k], S = x[2 * k + 1];
+            x[2 * k] = M + S;
+            x[2 * k + 1] = M - S;
+        }
+    }
+
+    // The output gain ramps linearly from the last block's gain over the first sub-block.
+    void writeOutput(const Channels& io, float target, int offset, int n) {
+        const float* x = scratch.data();
+        float g = outGain;
+        const float step = (target - g) / static_cast<float>(n);
+        for (int k = 0; k < n; ++k) {
+            io.out0[offset + k] = g * x[2 * k];
+            if (io.out1 != io.out0) io.out1[offset + k] = g * x[2 * k + 1];
+            g = g + step;
+        }
+        outGain = target;
+    }
+
+    static void writeSilence(const Channels& io, int frames) {
+        for (int k = 0; k < frames; ++k) io.out0[k] = 0.0f;
+        if (io.out1 != io.out0)
+            for (int k = 0; k < frames; ++k) io.out1[k] = 0.0f;
+    }
+
     // ---- Identity and parameter layout -------------------------------------------------------------
 
     void setIdentity() {
