@@ -43,9 +43,6 @@ namespace zel::detail {
 
 using vst2::AEffect;
 
-// The vendor-specific code of the SDK tool requests (the MPE extension's code lives with it).
-constexpr int32_t kSdkToolsCode = vst2::fourCC('Z', 'E', 'l', 's');
-
 // Text limits of the host's buffers, without the terminating NUL.
 constexpr size_t kProgramNameChars = 24;
 constexpr size_t kParamTextChars = 31;
@@ -256,7 +253,7 @@ inline intptr_t setChunk(Plugin& plugin, intptr_t size, void* ptr) {
 
 inline intptr_t vendorSpecific(Plugin& plugin, int32_t code, intptr_t value, void* ptr) {
     if (code == kMpeVendorCode) return plugin.internalMpeExtension(static_cast<int>(value), ptr);
-    if (code == kSdkToolsCode) return plugin.internalSdkTool(static_cast<int>(value), ptr);
+    if (code == kSdkToolVendorCode) return plugin.internalSdkTool(static_cast<int>(value), ptr);
     return 0;
 }
 

@@ -285,6 +285,26 @@ TEST_F(Dispatcher, EventsChunksAndVendorRequests) {
         EXPECT_NE(data, nullptr);
     }
 
+    // The chunk request hands out the plug-in's buffer; handing it back restores the values.
+    const std::vector<unsigned char> saved(static_cast<unsigned char*>(data),
+                                           static_cast<unsigned char*>(data) + size);
+    ASSERT_GT(saved.size(), 0u);
+    fx->setParameter(4, 0.9f);
+    EXPECT_EQ(fx->dispatch(effSetChunk, 0, static_cast<intptr_t>(saved.size()),
+                           const_cast<unsigned char*>(saved.data())), 1);
+    EXPECT_EQ(fx->getParameter(4), 0.5f);
+
+    // Tool requests: the sub-command travels in value, the data pointer in ptr.
+    const char* description = nullptr;
+    const intptr_t length = fx->dispatch(effVendorSpecific, zel::vst2::fourCC('Z', 'E', 'l', 's'), 1, &description);
+    ASSERT_GT(length, 0);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description[0], '{');
+    EXPECT_EQ(description[length], '\0');
+    std::vector<float> plain(97, -1.0f);
+    EXPECT_EQ(fx->dispatch(effVendorSpecific, zel::vst2::fourCC('Z', 'E', 'l', 's'), 3, plain.data()), 97);
+    EXPECT_NEAR(plain[3], 40.0f, 1e-3f);
+
     TextBuffer record;
     EXPECT_EQ(fx->dispatch(effVendorSpecific, zel::vst2::fourCC('M', 'P', 'E', 's'), 1, record.data()), 0);
     EXPECT_TRUE(record.untouched());  // no MPE in this plug-in
