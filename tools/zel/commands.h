@@ -11,5 +11,6 @@ void addPresetCommand(CLI::App& app);
 void addResponseCommand(CLI::App& app);
 void addBenchCommand(CLI::App& app);
 void addGenerateCommand(CLI::App& app);
+void addValidateCommand(CLI::App& app);
 
 }  // namespace zel::tool

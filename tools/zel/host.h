@@ -53,6 +53,7 @@ public:
     int numOutputs() const { return numOutputs_; }
     int initialDelay() const { return effect_->initialDelay; }
     bool hasChunks() const { return (effect_->flags & vst2::effFlagsProgramChunks) != 0; }
+    vst2::AEffect* record() const { return effect_; }  // for callers that drive the record directly
 
     // Parameters by index.
     std::string paramName(int index);
@@ -74,7 +75,7 @@ public:
     // The SDK tool requests; empty or false when the plug-in does not answer them.
     bool hasSdkTools();
     const std::string& describeText();
-    const nlohmann::json* descriptor();
+    const nlohmann::ordered_json* descriptor();
     std::string paramId(int index);
     std::optional<std::vector<float>> plainValues();
     bool setPlainValues(const std::vector<float>& values);
@@ -113,7 +114,7 @@ private:
 
     bool descriptorLoaded_ = false;
     std::string describeText_;
-    std::optional<nlohmann::json> descriptor_;
+    std::optional<nlohmann::ordered_json> descriptor_;
     std::vector<std::string> ids_;
 };
 

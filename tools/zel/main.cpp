@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     zel::tool::addResponseCommand(app);
     zel::tool::addBenchCommand(app);
     zel::tool::addGenerateCommand(app);
+    zel::tool::addValidateCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
