@@ -373,11 +373,15 @@ private:
 #if defined(__arm__)
 // FPSCR also holds the condition flags of the last floating-point comparison, which any code changes.
 constexpr uint32_t kComparisonFlags = 0xF0000000u;
+constexpr uint32_t kStatusFlags = 0x9Fu;  // cumulative exception flags
 #else
 constexpr uint32_t kComparisonFlags = 0;
+constexpr uint32_t kStatusFlags = 0x3Fu;  // MXCSR exception flags
 #endif
 
 uint32_t modeBits(uint32_t word) { return word & ~kComparisonFlags; }
+// Without the status flags, which any arithmetic of the frame or the test may raise on the way in.
+uint32_t controlBits(uint32_t word) { return modeBits(word) & ~kStatusFlags; }
 
 struct Subnormals {
     bool productFlushed = false;
@@ -408,7 +412,7 @@ TEST_F(Frame, FlushesSubnormalsInsideAndRestoresTheHostWordExactly) {
     run(16);
     const uint32_t after = zel::fpu::controlWord();
 
-    EXPECT_EQ(modeBits(plugin->controlWordOnEntry), modeBits(hostWord | zel::fpu::kFlushSubnormals));
+    EXPECT_EQ(controlBits(plugin->controlWordOnEntry), controlBits(hostWord | zel::fpu::kFlushSubnormals));
     EXPECT_TRUE(seen.productFlushed);
     EXPECT_TRUE(seen.inputReadAsZero);
     // Exactly the host's word again: the status flags raised inside the block are gone too.

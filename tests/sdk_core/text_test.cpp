@@ -129,10 +129,16 @@ TEST(TextParse, ReadsWhatStrtodReadsInTheCLocale) {
 // A host may switch LC_NUMERIC to a decimal comma at any time; texts and parsing keep the point.
 TEST(TextLocale, NumberTextsIgnoreADecimalComma) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not available";
+    bool switched = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de-DE", "German_Germany.1252"})
+        if (!switched && std::setlocale(LC_NUMERIC, name)) switched = true;
+    if (!switched) GTEST_SKIP() << "no German locale is available";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    const bool comma = std::string(probe) == "1,5";
+    if (std::string(probe) != "1,5") {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "the German locale prints " << probe << " here";
+    }
 
     const std::string fixed = zel::fixedText(1.5, 2);
     std::string general;
@@ -149,7 +155,6 @@ TEST(TextLocale, NumberTextsIgnoreADecimalComma) {
     const std::string freq = plugin->displayText(zel::test::kFreq);
     std::setlocale(LC_NUMERIC, saved.c_str());
 
-    ASSERT_TRUE(comma) << "the locale does not use a decimal comma: " << probe;
     EXPECT_EQ(fixed, "1.50");
     EXPECT_EQ(general, "0.25");
     EXPECT_EQ(consumed, 4u);
