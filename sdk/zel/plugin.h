@@ -64,6 +64,10 @@ struct Program {
 
 constexpr int kMidiCapacity = 1024;
 
+// Value cells are shared between the host's threads without a lock.
+static_assert(std::atomic<float>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // The VstEvents list handed to the host: the published header with room for every queued event.
 struct MidiOutList {
     int32_t numEvents;
@@ -79,14 +83,6 @@ inline uint8_t midiMessageSize(uint8_t status) {
     if (status == 0xF1 || status == 0xF3) return 2;
     return 1;
 }
-
-namespace detail {
-// The version query made before an instance exists: a host that answers 0 wants no plug-in. Without a
-// callback there is nobody to ask, and the instance is made.
-inline bool hostAcceptsPlugin(vst2::HostCallback hostCallback) {
-    return !hostCallback || hostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) != 0;
-}
-}  // namespace detail
 
 class Plugin {
 public:
@@ -239,7 +235,8 @@ public:
         return true;
     }
 
-    // Requests to the host. Each goes out only when the host passed a callback and the record exists.
+    // Requests to the host once the instance exists (the version query before that belongs to the entry
+    // point). Each goes out only when the host passed a callback and the record exists.
     intptr_t callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
         if (!hostCallback || !effect) return 0;
         return hostCallback(effect, opcode, index, value, ptr, opt);

@@ -269,23 +269,4 @@ TEST(PluginHostRequests, GoOutOnlyWithCallbackAndRecord) {
     EXPECT_EQ(host.timeRequests, 0);
 }
 
-TEST(PluginHostRequests, VersionQueryDecidesWhetherAnInstanceIsMade) {
-    using zel::vst2::AEffect;
-    static int32_t lastOpcode = -1;
-    static const AEffect* lastEffect = reinterpret_cast<const AEffect*>(1);
-    auto refusing = [](AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float) -> intptr_t {
-        lastOpcode = opcode;
-        lastEffect = effect;
-        return 0;
-    };
-    auto accepting = [](AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) -> intptr_t {
-        return opcode == zel::vst2::audioMasterVersion ? 2400 : 0;
-    };
-    EXPECT_FALSE(zel::detail::hostAcceptsPlugin(refusing));
-    EXPECT_EQ(lastOpcode, 1);
-    EXPECT_EQ(lastEffect, nullptr);
-    EXPECT_TRUE(zel::detail::hostAcceptsPlugin(accepting));
-    EXPECT_TRUE(zel::detail::hostAcceptsPlugin(nullptr));
-}
-
 }  // namespace

@@ -123,13 +123,15 @@ TEST_F(Frame, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
     EXPECT_EQ(plugin->lastContext.numMidiEvents, 0);
 }
 
-TEST_F(Frame, ASingleLateEventIsClampedToo) {
-    MidiInput input;
-    input.add(1000, 0x80);
-    plugin->internalAddMidi(input.events());
-    run(16);
-    ASSERT_EQ(plugin->lastMidi.size(), 1u);
-    EXPECT_EQ(plugin->lastMidi[0].deltaFrames, 15);
+TEST_F(Frame, EventsFromTheBlockLengthOnAreClamped) {
+    for (int offset : {15, 16, 1000}) {
+        MidiInput input;
+        input.add(offset, 0x80);
+        plugin->internalAddMidi(input.events());
+        run(16);
+        ASSERT_EQ(plugin->lastMidi.size(), 1u);
+        EXPECT_EQ(plugin->lastMidi[0].deltaFrames, 15) << offset;
+    }
 }
 
 TEST_F(Frame, InputEventsAreSpentEvenWhenProcessThrows) {
