@@ -280,7 +280,7 @@ void Host::loadDescriptor() {
     if (length <= 0 || !text || length > (intptr_t(1) << 28)) return;
     describeText_.assign(text, ::strnlen(text, static_cast<size_t>(length)));
     try {
-        nlohmann::json j = nlohmann::json::parse(describeText_);
+        nlohmann::ordered_json j = nlohmann::ordered_json::parse(describeText_);
         if (!j.is_object() || !j.contains("params") || !j["params"].is_array()) return;
         std::vector<std::string> ids(static_cast<size_t>(numParams_));
         for (const auto& p : j["params"]) {
@@ -291,7 +291,7 @@ void Host::loadDescriptor() {
         }
         ids_ = std::move(ids);
         descriptor_ = std::move(j);
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::ordered_json::exception&) {
         descriptor_.reset();
     }
 }
@@ -306,7 +306,7 @@ const std::string& Host::describeText() {
     return describeText_;
 }
 
-const nlohmann::json* Host::descriptor() {
+const nlohmann::ordered_json* Host::descriptor() {
     loadDescriptor();
     return descriptor_ ? &*descriptor_ : nullptr;
 }

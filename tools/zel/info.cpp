@@ -63,8 +63,8 @@ void printTable(const std::vector<std::vector<std::string>>& rows) {
     }
 }
 
-nlohmann::json hostBuiltDescription(Host& host) {
-    nlohmann::json j;
+nlohmann::ordered_json hostBuiltDescription(Host& host) {
+    nlohmann::ordered_json j;
     j["sdkTools"] = 0;
     j["name"] = host.displayName();
     j["vendor"] = host.vendor();
@@ -72,14 +72,14 @@ nlohmann::json hostBuiltDescription(Host& host) {
     j["version"] = host.version();
     j["numInputs"] = host.numInputs();
     j["numOutputs"] = host.numOutputs();
-    j["params"] = nlohmann::json::array();
+    j["params"] = nlohmann::ordered_json::array();
     for (int i = 0; i < host.numParams(); ++i)
         j["params"].push_back({{"index", i},
                                {"name", host.paramName(i)},
                                {"unit", host.paramLabel(i)},
                                {"display", host.paramDisplay(i)},
                                {"normalised", host.getParameter(i)}});
-    j["programs"] = nlohmann::json::array();
+    j["programs"] = nlohmann::ordered_json::array();
     for (int i = 0; i < host.numPrograms() && i < 4096; ++i) j["programs"].push_back({{"name", host.programName(i)}});
     return j;
 }
@@ -87,9 +87,9 @@ nlohmann::json hostBuiltDescription(Host& host) {
 void runInfo(const std::string& pluginPath, bool json) {
     Host host(pluginPath);
     if (json) {
-        const nlohmann::json* d = host.descriptor();
-        const nlohmann::json j = d ? *d : hostBuiltDescription(host);
-        std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        const nlohmann::ordered_json* d = host.descriptor();
+        const nlohmann::ordered_json j = d ? *d : hostBuiltDescription(host);
+        std::cout << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return;
     }
     std::cout << printable(host.displayName()) << "  (" << host.path() << ")\n";

@@ -88,13 +88,19 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double a
     cairo_show_text(cr, text.c_str());
 }
 
+bool sameCurve(const std::vector<double>& a, const std::vector<double>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > 0.01 && !(std::isinf(a[i]) && a[i] == b[i])) return false;
+    return a.size() == b.size();
+}
+
 void drawPlot(cairo_t* cr, const Response& r, const PlotStyle& style) {
     const double w = style.width, h = style.height;
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 
-    Frame f{64.0, 48.0, w - 24.0, h - 48.0, 0.0, 0.0};
+    Frame f{64.0, 48.0, w - 32.0, h - 48.0, 0.0, 0.0};
     chooseRange(r, style, f.lowDb, f.highDb);
 
     // Title.
@@ -142,17 +148,29 @@ void drawPlot(cairo_t* cr, const Response& r, const PlotStyle& style) {
     }
     drawText(cr, "dB", f.left - 8.0, f.top - 10.0, 1.0);
 
-    // Curves, clipped to the frame; later channels thinner so that equal curves stay visible.
+    // Curves, clipped to the frame. Outputs with the same response share one curve and one legend entry.
+    std::vector<std::vector<size_t>> groups;
+    for (size_t c = 0; c < r.levels.size(); ++c) {
+        bool placed = false;
+        for (auto& g : groups)
+            if (sameCurve(r.levels[g.front()], r.levels[c])) {
+                g.push_back(c);
+                placed = true;
+                break;
+            }
+        if (!placed) groups.push_back({c});
+    }
     cairo_save(cr);
     cairo_rectangle(cr, f.left, f.top, f.right - f.left, f.bottom - f.top);
     cairo_clip(cr);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (size_t c = 0; c < r.levels.size(); ++c) {
-        setColour(cr, c);
-        cairo_set_line_width(cr, c == 0 ? 3.0 : 1.6);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const auto& levels = r.levels[groups[g].front()];
+        setColour(cr, g);
+        cairo_set_line_width(cr, g == 0 ? 3.0 : 2.0);
         bool started = false;
         for (size_t i = 0; i < r.frequencies.size(); ++i) {
-            const double db = std::clamp(r.levels[c][i], f.lowDb - 40.0, f.highDb + 40.0);
+            const double db = std::clamp(levels[i], f.lowDb - 40.0, f.highDb + 40.0);
             if (!std::isfinite(db)) continue;
             const double x = f.x(r.frequencies[i]), y = f.y(db);
             if (!started) cairo_move_to(cr, x, y);
@@ -169,15 +187,16 @@ void drawPlot(cairo_t* cr, const Response& r, const PlotStyle& style) {
     cairo_rectangle(cr, f.left + 0.5, f.top + 0.5, f.right - f.left - 1.0, f.bottom - f.top - 1.0);
     cairo_stroke(cr);
     double lx = f.right - 12.0;
-    for (size_t c = r.levels.size(); c-- > 0;) {
-        const std::string label = "Out " + std::to_string(c + 1);
+    for (size_t g = groups.size(); g-- > 0;) {
+        std::string label = "Out ";
+        for (size_t k = 0; k < groups[g].size(); ++k) label += (k ? ", " : "") + std::to_string(groups[g][k] + 1);
         cairo_text_extents_t ext;
         cairo_text_extents(cr, label.c_str(), &ext);
         lx -= ext.x_advance;
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         cairo_move_to(cr, lx, f.top + 18.0);
         cairo_show_text(cr, label.c_str());
-        setColour(cr, c);
+        setColour(cr, g);
         cairo_set_line_width(cr, 3.0);
         cairo_move_to(cr, lx - 26.0, f.top + 14.0);
         cairo_line_to(cr, lx - 6.0, f.top + 14.0);
@@ -220,26 +239,24 @@ Response measureResponse(Host& host, double impulseLevel, double settleSeconds, 
         std::vector<double> bins(static_cast<size_t>(kImpulseFrames / 2 + 1));
         for (size_t k = 0; k < bins.size(); ++k)
             bins[k] = 20.0 * std::log10(std::max(1e-15, std::hypot(fft.out[k][0], fft.out[k][1])));
+        r.bins.push_back(std::move(bins));
+    }
+    r.binHz = rate / kImpulseFrames;
+    for (size_t c = 0; c < r.bins.size(); ++c) {
         std::vector<double> levels;
-        for (double hz : r.frequencies) {
-            const double pos = hz * kImpulseFrames / rate;
-            const size_t k = std::min(static_cast<size_t>(pos), bins.size() - 2);
-            const double t = pos - static_cast<double>(k);
-            levels.push_back(bins[k] * (1.0 - t) + bins[k + 1] * t);
-        }
+        for (double hz : r.frequencies) levels.push_back(levelAt(r, c, hz));
         r.levels.push_back(std::move(levels));
     }
     return r;
 }
 
 double levelAt(const Response& r, size_t channel, double hz) {
-    const auto& f = r.frequencies;
-    if (channel >= r.levels.size() || f.empty()) return std::nan("");
-    if (hz <= f.front()) return r.levels[channel].front();
-    if (hz >= f.back()) return r.levels[channel].back();
-    const size_t i = static_cast<size_t>(std::upper_bound(f.begin(), f.end(), hz) - f.begin());
-    const double t = std::log(hz / f[i - 1]) / std::log(f[i] / f[i - 1]);
-    return r.levels[channel][i - 1] * (1.0 - t) + r.levels[channel][i] * t;
+    if (channel >= r.bins.size() || r.bins[channel].size() < 2 || !(hz >= 0.0)) return std::nan("");
+    const auto& bins = r.bins[channel];
+    const double pos = hz / r.binHz;
+    const size_t k = std::min(static_cast<size_t>(pos), bins.size() - 2);
+    const double t = std::min(1.0, pos - static_cast<double>(k));
+    return bins[k] * (1.0 - t) + bins[k + 1] * t;
 }
 
 void writeResponsePng(const std::string& path, const Response& r, const PlotStyle& style) {

@@ -42,10 +42,11 @@ uint32_t bitsOfFloat(float f) {
     return bits;
 }
 
-// The shortest decimal that reads back as the float, as a double, so JSON shows 0.71 and not 0.709999979.
-double shortestDouble(float f) {
+// Six significant digits, as a double, so JSON shows 0.71 and -4.5 rather than 0.709999979 and -4.499999
+// (the float a plain value comes back as after its trip through the normalised value).
+double readableDouble(float f) {
     char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, f);
+    auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 6);
     double d = f;
     std::from_chars(buf, res.ptr, d);
     return d;
@@ -281,7 +282,7 @@ std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::s
         for (int i = 0; i < host.numParams(); ++i) {
             std::string id = host.paramId(i);
             if (id.empty()) id = std::to_string(i);
-            v[id] = shortestDouble((*values)[static_cast<size_t>(i)]);
+            v[id] = readableDouble((*values)[static_cast<size_t>(i)]);
         }
         j["values"] = std::move(v);
         const std::string text = j.dump(2) + "\n";

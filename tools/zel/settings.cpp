@@ -108,10 +108,16 @@ bool searchByDisplay(Host& host, int index, const Quantity& wanted, const std::s
             if ((v < target) == rising) lo = mid;
             else hi = mid;
         }
-        host.setParameter(index, hi);
-        if (matches(wanted, shownQuantity(host, index)) == Match::Yes) return true;
-        host.setParameter(index, lo);
-        return matches(wanted, shownQuantity(host, index)) == Match::Yes;
+        // The normalised value has float resolution, finer than most displays but not than "%f" of a
+        // frequency: within a ten-thousandth of the target is as close as a host can get.
+        const double close = 1e-4 * std::fabs(target) + 1e-6;
+        for (float v : {hi, lo}) {
+            host.setParameter(index, v);
+            const double shown = shownValueIn(host, index, wanted);
+            if (matches(wanted, shownQuantity(host, index)) == Match::Yes || std::fabs(shown - target) <= close)
+                return true;
+        }
+        return false;
     }
     const std::string want = lower(trim(text));
     constexpr int kSteps = 1024;

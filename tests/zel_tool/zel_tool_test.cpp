@@ -1,0 +1,548 @@
+// Runs the zel binary as a user does, on the equaliser built in this tree and on plug-ins of other makers
+// when Debian's packages are installed.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kZel = ZEL_BINARY;
+const std::string kOrvane = ORVANE_PLUGIN;
+const std::string kZamEq = "/usr/lib/vst/ZamEQ2-vst.so";
+const std::string kLspEq = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+class ZelTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zel-tool-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    Result zel(const std::vector<std::string>& args) const {
+        std::string cmd = quote(kZel);
+        for (const auto& a : args) cmd += " " + quote(a);
+        const std::string errFile = path("stderr.txt");
+        cmd += " 2>" + quote(errFile);
+        Result r;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return r;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+        const int status = ::pclose(p);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(errFile);
+        std::remove(errFile.c_str());
+        return r;
+    }
+
+    // A WAV file written here, not by the tool under test.
+    std::string writeSine(const std::string& name, double hz, int rate, int channels, int frames, double peak,
+                          int format = SF_FORMAT_WAV | SF_FORMAT_PCM_24) const {
+        const std::string p = path(name);
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr);
+        std::vector<float> s(static_cast<size_t>(frames * channels));
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                s[static_cast<size_t>(i * channels + c)] =
+                    static_cast<float>(peak * std::sin(2.0 * std::numbers::pi * hz * i / rate));
+        sf_writef_float(f, s.data(), frames);
+        sf_close(f);
+        return p;
+    }
+
+    std::vector<std::string> filesHere() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::string dir;
+};
+
+struct Wave {
+    SF_INFO info{};
+    std::vector<float> samples;
+};
+
+Wave readWave(const std::string& path) {
+    Wave w;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &w.info);
+    if (!f) return w;
+    w.samples.resize(static_cast<size_t>(w.info.frames * w.info.channels));
+    sf_readf_float(f, w.samples.data(), w.info.frames);
+    sf_close(f);
+    return w;
+}
+
+// RMS level in dB of one channel, skipping the start where filters settle.
+double rmsDb(const Wave& w, int channel, int skipFrames) {
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t i = skipFrames; i < w.info.frames; ++i, ++n) {
+        const double v = w.samples[static_cast<size_t>(i * w.info.channels + channel)];
+        sum += v * v;
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(std::max<int64_t>(n, 1)));
+}
+
+// The response CSV as rows of frequency and per-channel levels.
+std::vector<std::vector<double>> readCsv(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    std::ifstream f(path);
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) {
+        std::vector<double> row;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, ',')) row.push_back(std::strtod(cell.c_str(), nullptr));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The cookbook peaking biquad's magnitude in dB.
+double bellDb(double hz, double f0, double q, double gainDb, double rate) {
+    const double A = std::pow(10.0, gainDb / 40.0), w0 = 2 * std::numbers::pi * f0 / rate;
+    const double alpha = std::sin(w0) / (2 * q), c = std::cos(w0);
+    const std::complex<double> z = std::polar(1.0, -2 * std::numbers::pi * hz / rate);
+    const auto num = (1 + alpha * A) + (-2 * c) * z + (1 - alpha * A) * z * z;
+    const auto den = (1 + alpha / A) + (-2 * c) * z + (1 - alpha / A) * z * z;
+    return 20 * std::log10(std::abs(num / den));
+}
+
+bool exists(const std::string& p) { return fs::exists(p); }
+
+uint32_t be32(const std::string& s, size_t at) {
+    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
+           uint32_t(uint8_t(s[at + 3]));
+}
+
+void putBE(std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// info
+
+TEST_F(ZelTool, InfoShowsIdentityAndEveryParameter) {
+    const Result r = zel({"info", kOrvane});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* text : {"Orvane", "Tessaly", "'OvEq'", "2 in, 2 out", "program chunks", "parameters (97)",
+                             "b4_gain", "4 Gain", "8 Auto Thr", "24 dB/oct", "1.00 kHz", "SDK tools:   yes"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    const Result j = zel({"info", kOrvane, "--json"});
+    ASSERT_EQ(j.code, 0) << j.err;
+    const auto json = nlohmann::ordered_json::parse(j.out);
+    EXPECT_EQ(json.begin().key(), "sdkTools");  // the plug-in's own order survives pretty-printing
+    EXPECT_EQ(json["name"], "Orvane");
+    ASSERT_EQ(json["params"].size(), 97u);
+    EXPECT_EQ(json["params"][40]["id"], "b4_gain");
+    EXPECT_NE(j.out.find("\n  \"name\""), std::string::npos);  // pretty-printed
+}
+
+TEST_F(ZelTool, InfoOnPluginsOfOtherMakers) {
+    for (const auto& [plugin, name, channels] : {std::tuple{kZamEq, "ZamEQ2", "1 in, 1 out"},
+                                                 std::tuple{kLspEq, "Parametric Equalizer x16 Stereo", "2 in, 2 out"}}) {
+        if (!exists(plugin)) continue;
+        const Result r = zel({"info", plugin});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(name), std::string::npos) << plugin;
+        EXPECT_NE(r.out.find(channels), std::string::npos) << plugin;
+        EXPECT_NE(r.out.find("SDK tools:   no"), std::string::npos) << plugin;
+        const Result j = zel({"info", plugin, "--json"});
+        ASSERT_EQ(j.code, 0) << j.err;
+        const auto json = nlohmann::json::parse(j.out);
+        EXPECT_EQ(json["sdkTools"], 0);
+        EXPECT_FALSE(json["params"].empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// render
+
+TEST_F(ZelTool, RenderKeepsRateFormatAndLength) {
+    const std::string in = writeSine("in.wav", 440, 44100, 2, 22050, 0.25);
+    ASSERT_EQ(zel({"render", kOrvane, in, path("out.wav")}).code, 0);
+    const Wave out = readWave(path("out.wav"));
+    EXPECT_EQ(out.info.samplerate, 44100);
+    EXPECT_EQ(out.info.channels, 2);
+    EXPECT_EQ(out.info.frames, 22050);
+    EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+
+    // A tail adds frames; the extension and --encoding choose container and encoding.
+    ASSERT_EQ(zel({"render", kOrvane, in, path("out.flac"), "--tail", "0.5", "--block", "100"}).code, 0);
+    const Wave flac = readWave(path("out.flac"));
+    EXPECT_EQ(flac.info.frames, 22050 + 22050);
+    EXPECT_EQ(flac.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    ASSERT_EQ(zel({"render", kOrvane, in, path("float.wav"), "--encoding", "float"}).code, 0);
+    EXPECT_EQ(readWave(path("float.wav")).info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(filesHere().size(), 4u);  // no temporary files left behind
+}
+
+TEST_F(ZelTool, MonoFeedsBothInputs) {
+    const std::string in = writeSine("mono.wav", 440, 48000, 1, 4800, 0.25);
+    ASSERT_EQ(zel({"render", kOrvane, in, path("out.wav")}).code, 0);
+    const Wave out = readWave(path("out.wav"));
+    ASSERT_EQ(out.info.channels, 2);
+    EXPECT_EQ(out.info.frames, 4800);
+    for (int64_t i = 0; i < out.info.frames; ++i) ASSERT_EQ(out.samples[size_t(2 * i)], out.samples[size_t(2 * i + 1)]);
+    EXPECT_NEAR(rmsDb(out, 0, 480), 20 * std::log10(0.25 / std::sqrt(2.0)), 0.05);
+}
+
+// A +6 dB bell on a sine at the bell's frequency lifts it by 6 dB, with values typed as users read them.
+TEST_F(ZelTool, BellOnSineAtItsFrequencyGivesSixDecibels) {
+    struct Case {
+        std::string plugin;
+        double hz;
+        std::vector<std::string> sets;
+    };
+    const std::vector<Case> cases{
+        {kOrvane, 1000, {"b4_gain=+6"}},
+        {kOrvane, 1500, {"4 Gain=6 dB", "4 Freq=1.5 kHz"}},                   // units brought to the plug-in's own
+        {kOrvane, 300, {"b3_on=on", "b3_shape=bell", "b3_freq=300", "b3_gain=+6"}},  // words in any case
+        {kZamEq, 1000, {"Boost/Cut 1=+6", "Frequency 1=1 kHz"}},               // a plug-in that parses no text
+        {kLspEq, 2000, {"ft_0=Bell", "f_0=2 kHz", "g_0=+6", "q_0=1"}},
+    };
+    for (const auto& c : cases) {
+        if (!exists(c.plugin)) continue;
+        const std::string in = writeSine("sine.wav", c.hz, 48000, 2, 48000, 0.1, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        std::vector<std::string> args{"render", c.plugin, in, path("out.wav")};
+        for (const auto& s : c.sets) args.insert(args.end(), {"--set", s});
+        const Result r = zel(args);
+        ASSERT_EQ(r.code, 0) << c.plugin << ": " << r.err;
+        const Wave out = readWave(path("out.wav"));
+        const double gain = rmsDb(out, 0, 4800) - 20 * std::log10(0.1 / std::sqrt(2.0));
+        EXPECT_NEAR(gain, 6.0, 0.1) << c.plugin << " at " << c.hz << " Hz";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// presets
+
+TEST_F(ZelTool, PresetsRoundTripInAllThreeForms) {
+    const std::vector<std::string> sets{"--set", "b4_gain=-4.5", "--set", "b2_shape=Notch", "--set", "b6_on=on",
+                                        "--set", "b6_freq=2.5 kHz", "--set", "out=+3"};
+    auto saveWith = [&](const std::string& file, std::vector<std::string> extra) {
+        std::vector<std::string> args{"preset", "save", kOrvane, path(file)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = zel(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+    };
+    saveWith("direct.json", sets);
+    const std::string direct = slurp(path("direct.json"));
+    const auto json = nlohmann::json::parse(direct);
+    EXPECT_EQ(json["values"]["b4_gain"], -4.5);
+    EXPECT_EQ(json["values"]["b6_freq"], 2500);
+    EXPECT_EQ(json["uniqueId"], 1333151089);
+
+    for (const char* form : {"state.bin", "state.fxp", "copy.json"}) {
+        saveWith(form, sets);
+        saveWith(std::string(form) + ".json", {"--from", path(form)});
+        EXPECT_EQ(slurp(path(std::string(form) + ".json")), direct) << form;
+        // load lists the values the plug-in took.
+        const Result l = zel({"preset", "load", kOrvane, path(form)});
+        ASSERT_EQ(l.code, 0) << l.err;
+        EXPECT_NE(l.out.find("-4.5"), std::string::npos) << form;
+        EXPECT_NE(l.out.find("2.50 kHz"), std::string::npos) << form;
+    }
+    // A render with the preset equals a render with the settings.
+    const std::string in = writeSine("in.wav", 2500, 48000, 2, 9600, 0.2, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<std::string> direct_args{"render", kOrvane, in, path("a.wav")};
+    direct_args.insert(direct_args.end(), sets.begin(), sets.end());
+    ASSERT_EQ(zel(direct_args).code, 0);
+    ASSERT_EQ(zel({"render", kOrvane, in, path("b.wav"), "--preset", path("state.fxp")}).code, 0);
+    EXPECT_EQ(readWave(path("a.wav")).samples, readWave(path("b.wav")).samples);
+}
+
+TEST_F(ZelTool, FxpFileLayout) {
+    ASSERT_EQ(zel({"preset", "save", kOrvane, path("p.fxp"), "--set", "b4_gain=+6", "--name", "Bright vocal"}).code, 0);
+    const std::string f = slurp(path("p.fxp"));
+    ASSERT_GT(f.size(), 60u);
+    EXPECT_EQ(f.substr(0, 4), "CcnK");
+    EXPECT_EQ(be32(f, 4), f.size() - 8);
+    EXPECT_EQ(f.substr(8, 4), "FPCh");
+    EXPECT_EQ(be32(f, 12), 1u);
+    EXPECT_EQ(f.substr(16, 4), "OvEq");
+    EXPECT_EQ(be32(f, 20), 1000u);
+    EXPECT_EQ(be32(f, 24), 97u);
+    EXPECT_EQ(f.substr(28, 28), std::string("Bright vocal") + std::string(16, '\0'));
+    EXPECT_EQ(be32(f, 56), f.size() - 60);
+    EXPECT_EQ(f.substr(60, 4), "ZELP");
+    EXPECT_EQ(f.size() - 60, 1556u);
+
+    const Result show = zel({"preset", "show", path("p.fxp")});
+    ASSERT_EQ(show.code, 0) << show.err;
+    for (const char* text : {"FPCh", "'OvEq'", "Bright vocal", "1556 bytes", "b4_gain"})
+        EXPECT_NE(show.out.find(text), std::string::npos) << text;
+}
+
+// 'FxCk' files carry one big-endian normalised float per parameter.
+TEST_F(ZelTool, ReadsParameterFxpFiles) {
+    std::string body = "FxCk";
+    putBE(body, 1);
+    body += "OvEq";
+    putBE(body, 1000);
+    putBE(body, 97);
+    body += std::string("Params") + std::string(22, '\0');
+    for (int i = 0; i < 97; ++i) {
+        float v = i == 40 ? 0.6f : 0.5f;  // band 4 gain: -30..30 dB, so 0.6 is +6 dB
+        if (i == 37) v = 1.0f;            // band 4 on
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        putBE(body, bits);
+    }
+    std::string f = "CcnK";
+    putBE(f, static_cast<uint32_t>(body.size()));
+    f += body;
+    std::ofstream(path("p.fxp"), std::ios::binary) << f;
+    const Result r = zel({"preset", "load", kOrvane, path("p.fxp"), "--save", path("p.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto json = nlohmann::json::parse(slurp(path("p.json")));
+    EXPECT_NEAR(json["values"]["b4_gain"].get<double>(), 6.0, 1e-4);
+    EXPECT_NEAR(json["values"]["out"].get<double>(), 0.0, 1e-4);
+}
+
+TEST_F(ZelTool, PresetsOfPluginsOfOtherMakers) {
+    // ZamEQ2 keeps no chunk: its .fxp holds parameter values; LSP's holds its chunk.
+    struct Case {
+        std::string plugin, set, kind, shown;
+    };
+    for (const auto& c : {Case{kZamEq, "Boost/Cut 1=+6", "FxCk", "6.000000"}, Case{kLspEq, "g_0=+6", "FPCh", "6.00"}}) {
+        if (!exists(c.plugin)) continue;
+        ASSERT_EQ(zel({"preset", "save", c.plugin, path("p.fxp"), "--set", c.set}).code, 0) << c.plugin;
+        EXPECT_NE(zel({"preset", "show", path("p.fxp")}).out.find(c.kind), std::string::npos) << c.plugin;
+        const Result l = zel({"preset", "load", c.plugin, path("p.fxp")});
+        ASSERT_EQ(l.code, 0) << l.err;
+        EXPECT_NE(l.out.find(c.shown), std::string::npos) << c.plugin << "\n" << l.out.substr(0, 400);
+        // And a JSON preset needs the SDK tool requests.
+        const Result j = zel({"preset", "save", c.plugin, path("p.json")});
+        EXPECT_NE(j.code, 0);
+        EXPECT_NE(j.err.find("SDK tool requests"), std::string::npos) << j.err;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// response
+
+TEST_F(ZelTool, ResponseOfABellFollowsItsDesign) {
+    const Result r = zel({"response", kOrvane, "--set", "b4_gain=+9", "--set", "b4_q=2", "--rate", "48000", "--png",
+                          path("r.png"), "--svg", path("r.svg"), "--csv", path("r.csv")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto rows = readCsv(path("r.csv"));
+    ASSERT_GT(rows.size(), 200u);
+    double worst = 0;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 3u);
+        const double expected = bellDb(row[0], 1000, 2, 9, 48000);
+        worst = std::max({worst, std::fabs(row[1] - expected), std::fabs(row[2] - expected)});
+    }
+    EXPECT_LT(worst, 0.05);
+    EXPECT_NE(r.out.find("1000 Hz"), std::string::npos);
+    EXPECT_NE(slurp(path("r.svg")).find("<svg"), std::string::npos);
+}
+
+// The plot is a real one: its size, and the curve's pixels where the response puts them.
+TEST_F(ZelTool, PlotShowsTheCurve) {
+    auto curveRows = [&](const std::vector<std::string>& sets, int& width, int& height) {
+        std::vector<std::string> args{"response", kOrvane, "--png", path("p.png"), "--range", "12"};
+        for (const auto& s : sets) args.insert(args.end(), {"--set", s});
+        EXPECT_EQ(zel(args).code, 0);
+        cairo_surface_t* s = cairo_image_surface_create_from_png(path("p.png").c_str());
+        EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+        width = cairo_image_surface_get_width(s);
+        height = cairo_image_surface_get_height(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        // Rows holding the first curve's colour (31, 120, 181), column by column.
+        std::vector<int> top(static_cast<size_t>(width), height);
+        int count = 0;
+        for (int y = 75; y < height; ++y)  // below the title and the legend
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = data + y * stride + 4 * x;  // B, G, R, X
+                if (std::abs(p[2] - 31) < 12 && std::abs(p[1] - 120) < 12 && std::abs(p[0] - 181) < 12) {
+                    ++count;
+                    top[static_cast<size_t>(x)] = std::min(top[static_cast<size_t>(x)], y);
+                }
+            }
+        cairo_surface_destroy(s);
+        EXPECT_GT(count, 1500);
+        return top;
+    };
+    int w = 0, h = 0;
+    const auto flat = curveRows({}, w, h);
+    EXPECT_EQ(w, 1000);
+    EXPECT_EQ(h, 560);
+    const auto bell = curveRows({"b4_gain=+6"}, w, h);
+    // With a +-12 dB axis, +6 dB lies a quarter of the plot height above 0 dB; the flat curve lies on 0 dB
+    // across the plot, the bell rises at 1 kHz and stays on 0 dB far from it.
+    const int zeroRow = flat[500];
+    const int plotHeight = 560 - 48 - 48;
+    int peak = h;
+    for (int v : bell) peak = std::min(peak, v);
+    EXPECT_NEAR(zeroRow - peak, plotHeight / 4, 4);
+    EXPECT_NEAR(bell[100], zeroRow, 2);
+    EXPECT_NEAR(flat[900], zeroRow, 2);
+}
+
+TEST_F(ZelTool, ResponseOfPluginsOfOtherMakers) {
+    if (!exists(kLspEq)) GTEST_SKIP() << "LSP plug-ins are not installed";
+    ASSERT_EQ(zel({"response", kLspEq, "--set", "ft_0=Bell", "--set", "f_0=1 kHz", "--set", "g_0=+6", "--csv",
+                   path("r.csv")})
+                  .code,
+              0);
+    const auto rows = readCsv(path("r.csv"));
+    double peak = -100, at20 = 0;
+    for (const auto& row : rows) {
+        peak = std::max(peak, row[1]);
+        if (row[0] < 21) at20 = row[1];
+    }
+    EXPECT_NEAR(peak, 6.0, 0.1);
+    EXPECT_NEAR(at20, 0.0, 0.1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// bench and generate
+
+TEST_F(ZelTool, BenchComparesPluginsSideBySide) {
+    std::vector<std::string> args{"bench", kOrvane, kOrvane, "--seconds", "0.2"};
+    const Result r = zel(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("ns/frame"), std::string::npos);
+    size_t rows = 0;
+    for (size_t at = r.out.find("Orvane ("); at != std::string::npos; at = r.out.find("Orvane (", at + 1)) ++rows;
+    EXPECT_EQ(rows, 2u);
+}
+
+TEST_F(ZelTool, GeneratesSignals) {
+    ASSERT_EQ(zel({"generate", path("demo.wav"), "--seconds", "1.5", "--rate", "44100"}).code, 0);
+    const Wave w = readWave(path("demo.wav"));
+    EXPECT_EQ(w.info.frames, 66150);
+    EXPECT_EQ(w.info.channels, 2);
+    EXPECT_EQ(w.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    float peak = 0;
+    for (float v : w.samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_LE(peak, 0.26f);  // -12 dBFS
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// errors: one line, non-zero exit, no output file
+
+TEST_F(ZelTool, ErrorsAreOneLineAndLeaveNoOutput) {
+    const std::string in = writeSine("in.wav", 440, 48000, 2, 4800, 0.2);
+    std::ofstream(path("text.txt")) << "not audio, not a library\n";
+    // A preset of another plug-in: a valid .fxp with a foreign unique id.
+    std::string fxp = "CcnK";
+    std::string body = "FPCh";
+    putBE(body, 1);
+    body += "Othr";
+    putBE(body, 1);
+    putBE(body, 0);
+    body += std::string(28, '\0');
+    putBE(body, 0);
+    putBE(fxp, static_cast<uint32_t>(body.size()));
+    std::ofstream(path("other.fxp"), std::ios::binary) << fxp + body;
+    std::ofstream(path("bad.json")) << "{\"values\": {";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string out = path("out.wav");
+    const std::vector<Case> cases{
+        {{"render", path("missing.so"), in, out}, "cannot load plug-in"},
+        {{"render", path("text.txt"), in, out}, "cannot load plug-in"},  // with the loader's own words
+        {{"render", FIXTURE_NO_ENTRY, in, out}, "exports no VSTPluginMain"},
+        {{"render", FIXTURE_BAD_MAGIC, in, out}, "wrong magic"},
+        {{"render", FIXTURE_NULL_MAIN, in, out}, "refused to create an instance"},
+        {{"render", kOrvane, path("text.txt"), out}, "cannot read audio file"},
+        {{"render", kOrvane, path("missing.wav"), out}, "cannot read audio file"},
+        {{"render", kOrvane, in, out, "--set", "b9_gain=+6"}, "unknown parameter 'b9_gain'"},
+        {{"render", kOrvane, in, out, "--set", "b4_shape=Triangle"}, "refuses the value 'Triangle'"},
+        {{"render", kOrvane, in, out, "--set", "b4_gain=loud"}, "refuses the value 'loud'"},
+        {{"render", kOrvane, in, out, "--set", "b4_gain"}, "KEY=VALUE"},
+        {{"render", kOrvane, in, out, "--preset", path("other.fxp")}, "for another plug-in"},
+        {{"render", kOrvane, in, out, "--preset", path("bad.json")}, "not valid JSON"},
+        {{"render", kOrvane, in, out, "--preset", path("missing.fxp")}, "cannot read"},
+        {{"render", kOrvane, in, path("out.xyz")}, ""},  // unknown extension: the input's container
+        {{"response", kOrvane, "--csv", path("no-such-dir/r.csv")}, "cannot write"},
+        {{"response", kOrvane}, "give --png"},
+        {{"info"}, "PLUGIN is required"},
+    };
+    for (const auto& c : cases) {
+        const Result r = zel(c.args);
+        const std::string what = c.args[0] + " " + c.args[1] + (c.args.size() > 4 ? " " + c.args[5] : "");
+        if (c.message.empty()) {
+            EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+            continue;
+        }
+        EXPECT_NE(r.code, 0) << what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << what << ": " << r.err;
+        EXPECT_FALSE(exists(out)) << what;
+    }
+    for (const auto& name : filesHere()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(ZelTool, DemoScriptWritesAudioAndPlot) {
+    if (!exists(DEMO_SCRIPT)) GTEST_SKIP() << "no demo script";
+    const std::string cmd = "ZEL=" + quote(kZel) + " " + quote(DEMO_SCRIPT) + " " + quote(kOrvane) + " " +
+                            quote(path("demo")) + " >" + quote(path("demo.txt")) + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(path("demo.txt"));
+    const std::string said = slurp(path("demo.txt"));
+    for (const char* file : {"demo/demo-input.wav", "demo/demo-output.wav", "demo/demo-response.png"}) {
+        EXPECT_TRUE(exists(path(file))) << file;
+        EXPECT_NE(said.find(path(file)), std::string::npos) << said;
+    }
+    EXPECT_EQ(readWave(path("demo/demo-output.wav")).info.frames, readWave(path("demo/demo-input.wav")).info.frames);
+}
+
+}  // namespace
