@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -170,11 +171,46 @@ inline bool parsePlainValue(const Param& param, const char* text, float& plainVa
     return true;
 }
 
+// The text after a number, without leading white space, compared ignoring case: the unit of a value text.
+inline bool sameUnit(const char* a, const char* b) {
+    while (isCSpace(*a)) ++a;
+    while (isCSpace(*b)) ++b;
+    for (; *a && *b; ++a, ++b)
+        if ((*a | 0x20) != (*b | 0x20)) return false;
+    return *a == *b;
+}
+
+// A display text carries its unit with a thousands prefix where the plug-in chose one ("1.20 kHz" of a value
+// in Hz, "2.50 s" of one in ms). Read back as a bare number it would land a thousand times off, so the
+// number is taken at the scale (1, 1000, 1/1000) whose own display shows the typed unit and about the typed
+// number; when none does, it is taken as typed.
+inline float valueAtDisplayedScale(Plugin& plugin, int32_t index, const char* text, float number) {
+    const Param& param = plugin.params[static_cast<size_t>(index)];
+    size_t unitAt = 0;
+    {
+        double ignored = 0.0;
+        unitAt = parseNumber(text, ignored);
+    }
+    for (const double scale : {1.0, 1000.0, 0.001}) {
+        const float candidate = narrowToFloat(static_cast<double>(number) * scale);
+        // Shown before clamping, so that a value typed beyond the range keeps its scale.
+        std::string shown;
+        if (!plugin.formatValue(index, candidate, shown)) shown = param.display(candidate);
+        double shownNumber = 0.0;
+        const size_t shownUnitAt = parseNumber(shown.c_str(), shownNumber);
+        if (shownUnitAt == 0 || !sameUnit(text + unitAt, shown.c_str() + shownUnitAt)) continue;
+        if (std::fabs(shownNumber - number) <= 0.05 * std::fabs(static_cast<double>(number)) + 1e-9)
+            return candidate;
+    }
+    return number;
+}
+
 inline intptr_t stringToParameter(Plugin& plugin, int32_t index, const char* text) {
     if (!plugin.isValidParam(index) || !text) return 0;
     const Param& param = plugin.params[static_cast<size_t>(index)];
     float plainValue = 0.0f;
     if (!parsePlainValue(param, text, plainValue)) return 0;
+    if (param.kind == Param::Float) plainValue = valueAtDisplayedScale(plugin, index, text, plainValue);
     plugin.set(index, plainValue);
     return 1;
 }
