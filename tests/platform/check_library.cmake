@@ -1,5 +1,5 @@
 # Checks a built plug-in library's exported symbols and the libraries it imports.
-#   cmake -DLIBRARY=<file> -DFORMAT=elf|pe|macho -DTOOL=<readelf|objdump|nm> [-DTOOL2=<otool>]
+#   cmake -DLIBRARY=<file> -DFORMAT=elf|pe|macho -DTOOL=<readelf|objdump|nm> [-DTOOL2=<otool>] [-DBUNDLE=<dir>]
 #         -DEXPORTS=<a;b> -DIMPORTS=<allowed;...> [-DSKIP_IMPORTS=ON] -P check_library.cmake
 # IMPORTS entries are regular expressions matched against the whole library name, case-insensitively.
 
@@ -53,6 +53,17 @@ elseif(FORMAT STREQUAL "pe")
     endif()
   endforeach()
 elseif(FORMAT STREQUAL "macho")
+  if(BUNDLE)
+    foreach(resource Info.plist PkgInfo)
+      if(NOT EXISTS ${BUNDLE}/Contents/${resource})
+        message(FATAL_ERROR "${BUNDLE} has no Contents/${resource}")
+      endif()
+    endforeach()
+    file(READ ${BUNDLE}/Contents/PkgInfo package_info)
+    if(NOT package_info STREQUAL "BNDL????")
+      message(FATAL_ERROR "${BUNDLE}/Contents/PkgInfo is '${package_info}', expected 'BNDL????'")
+    endif()
+  endif()
   run_tool(symbols ${TOOL} -gU ${LIBRARY})
   lines_of("${symbols}" symbol_lines)
   foreach(line IN LISTS symbol_lines)
