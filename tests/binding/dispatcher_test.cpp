@@ -276,8 +276,6 @@ TEST_F(Dispatcher, EventsChunksAndVendorRequests) {
 
     EXPECT_EQ(fx->dispatch(effGetChunk, 0, 0, nullptr), 0);
     EXPECT_EQ(fx->dispatch(effSetChunk, 0, 16, nullptr), 0);
-    unsigned char junk[16] = {};
-    EXPECT_EQ(fx->dispatch(effSetChunk, 0, -1, junk), 0);  // a negative size is never a chunk
     void* data = nullptr;
     const intptr_t size = fx->dispatch(effGetChunk, 0, 0, &data);
     EXPECT_GE(size, 0);
@@ -293,6 +291,10 @@ TEST_F(Dispatcher, EventsChunksAndVendorRequests) {
     EXPECT_EQ(fx->dispatch(effSetChunk, 0, static_cast<intptr_t>(saved.size()),
                            const_cast<unsigned char*>(saved.data())), 1);
     EXPECT_EQ(fx->getParameter(4), 0.5f);
+    // A negative size is never a chunk, not even in front of a valid one.
+    fx->setParameter(4, 0.9f);
+    EXPECT_EQ(fx->dispatch(effSetChunk, 0, -1, const_cast<unsigned char*>(saved.data())), 0);
+    EXPECT_EQ(fx->getParameter(4), 0.9f);
 
     // Tool requests: the sub-command travels in value, the data pointer in ptr.
     const char* description = nullptr;

@@ -142,6 +142,24 @@ TEST(SdkBinding, TextsAreCutAtTheirLimits) {
     }
 }
 
+class ThreeChannels : public TestPlugin {
+public:
+    ThreeChannels() { numInputs = numOutputs = 3; }
+};
+
+TEST(SdkBinding, ChannelsPairIntoStereoPinsFromTheFirst) {
+    Effect<ThreeChannels> fx;
+    ASSERT_TRUE(fx.e);
+    const int32_t flags[3] = {kVstPinIsActive | kVstPinIsStereo, kVstPinIsActive, kVstPinIsActive};
+    for (int32_t index = 0; index < 3; ++index) {
+        VstPinProperties pin;
+        ASSERT_EQ(fx.dispatch(effGetOutputProperties, index, 0, &pin), 1);
+        EXPECT_EQ(pin.flags, flags[index]) << index;
+        EXPECT_EQ(std::string(pin.label), "Out " + std::to_string(index + 1));
+    }
+    EXPECT_EQ(fx.dispatch(effGetInputProperties, 3, 0, nullptr), 0);
+}
+
 TEST(SdkBinding, ProgramsAreCountedNamedAndSelected) {
     Effect<TestPlugin> fx;
     ASSERT_TRUE(fx.e);
