@@ -40,7 +40,7 @@ inline int32_t nearestInt(float v) { return roundToInt(v); }
 // A plug-in with MPE must name existing parameters for all of the extension's indices. One that names a
 // wrong index is treated as having no MPE: its requests answer 0 instead of reading outside the list.
 inline bool hasUsableMpe(const Plugin& p) {
-    return p.mpeEnabledParam >= 0 && p.isValidParam(p.mpeEnabledParam) && p.isValidParam(p.mpeZoneParam) &&
+    return p.isValidParam(p.mpeEnabledParam) && p.isValidParam(p.mpeZoneParam) &&
            p.isValidParam(p.mpeMemberChannelsParam) && p.isValidParam(p.mpePitchBendRangeParam) &&
            p.isValidParam(p.lockGroup1Param);
 }

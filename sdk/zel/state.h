@@ -3,10 +3,12 @@
 // parameters, and a parameter whose mapping changed keeps its plain setting.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "plugin.h"
