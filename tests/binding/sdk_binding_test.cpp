@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zel/zel.h>
@@ -23,6 +24,11 @@ public:
     bool throwInHook = false;
     bool throwInProcess = false;
     int processed = 0;
+    int prepares = 0;
+    int resets = 0;
+    double preparedRate = 0.0;
+    int preparedBlock = 0;
+    std::vector<std::pair<int, float>> hookCalls;
 
     TestPlugin() {
         name = "A plug-in whose name is far too long to fit";  // 43 characters
@@ -48,8 +54,15 @@ public:
         ++processed;
         if (throwInProcess) throw std::bad_alloc();
     }
-    void parameterChanged(int, float) override {
+    void prepare(double rate, int block) override {
+        ++prepares;
+        preparedRate = rate;
+        preparedBlock = block;
+    }
+    void reset() override { ++resets; }
+    void parameterChanged(int index, float plainValue) override {
         if (throwInHook) throw std::bad_alloc();
+        hookCalls.emplace_back(index, plainValue);
     }
     bool formatValue(int, float, std::string& text) override {
         if (throwInFormat) throw std::bad_alloc();
@@ -178,6 +191,47 @@ TEST(SdkBinding, ProgramsAreCountedNamedAndSelected) {
     // A current program that is not in the list (only a broken plug-in gets there) reads as empty.
     fx.plugin().currentProgram = 5;
     EXPECT_EQ(fx.text(effGetProgramName), "");
+}
+
+TEST(SdkBinding, SwitchingOnPreparesOnlyAfterNewSettings) {
+    Effect<TestPlugin> fx;
+    ASSERT_TRUE(fx.e);
+    TestPlugin& p = fx.plugin();
+    EXPECT_EQ(fx.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f), 0);
+    EXPECT_EQ(fx.dispatch(effSetBlockSize, 0, 256), 0);
+    fx.dispatch(effMainsChanged, 0, 0);  // suspend: nothing happens
+    EXPECT_EQ(p.prepares + p.resets, 0);
+    fx.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(p.prepares, 1);
+    EXPECT_EQ(p.resets, 1);
+    EXPECT_EQ(p.preparedRate, 48000.0);
+    EXPECT_EQ(p.preparedBlock, 256);
+    fx.dispatch(effMainsChanged, 0, 0);
+    fx.dispatch(effMainsChanged, 0, 1);  // same settings: reset only
+    EXPECT_EQ(p.prepares, 1);
+    EXPECT_EQ(p.resets, 2);
+    fx.dispatch(effSetSampleRate, 0, 0, nullptr, 88200.0f);
+    fx.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(p.prepares, 2);
+    EXPECT_EQ(p.preparedRate, 88200.0);
+    fx.dispatch(effSetBlockSize, 0, 32);
+    fx.dispatch(effMainsChanged, 0, 1);
+    EXPECT_EQ(p.prepares, 3);
+    EXPECT_EQ(p.preparedBlock, 32);
+}
+
+TEST(SdkBinding, HostParameterWritesReachTheHookAsClampedPlainValues) {
+    Effect<TestPlugin> fx;
+    ASSERT_TRUE(fx.e);
+    TestPlugin& p = fx.plugin();
+    fx.e->setParameter(fx.e, 1, 1.7f);
+    fx.e->setParameter(fx.e, 1, -0.2f);
+    fx.e->setParameter(fx.e, 3, 0.5f);  // no such parameter
+    fx.e->setParameter(fx.e, -1, 0.5f);
+    ASSERT_EQ(p.hookCalls.size(), 2u);
+    EXPECT_EQ(p.hookCalls[0], std::make_pair(1, 25.0f));  // the plain maximum, rounded
+    EXPECT_EQ(p.hookCalls[1], std::make_pair(1, -25.0f));
+    EXPECT_FALSE(p.resetPending.load());  // host writes schedule no reset
 }
 
 TEST(SdkBinding, IntegerPropertiesTruncateTowardZero) {
