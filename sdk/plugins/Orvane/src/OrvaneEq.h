@@ -1,6 +1,7 @@
 // Orvane: an eight-band dynamic parametric equaliser.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -85,6 +86,9 @@ public:
 
     double designRate = 44100.0;
     std::vector<float> scratch;  // interleaved sub-block: frame k at 2k (left or mid) and 2k+1 (right or side)
+    // A host's block size is only announced, never checked: a garbage size must not cost gigabytes. Blocks
+    // beyond the cap are cut into sub-blocks like any block beyond the prepared size.
+    static constexpr size_t kMaxSubBlockFrames = 65536;
     orvane::BandSettings cachedSettings[orvane::kNumBands]{};
     bool coeffValid[orvane::kNumBands]{};
     int32_t stageCount[orvane::kNumBands]{};
@@ -132,7 +136,8 @@ private:
 
     // Made in prepare() only; a size that cannot be had leaves the scratch empty and the output silent.
     void sizeScratch(int blockSize) {
-        const size_t frames = blockSize >= 1 ? static_cast<size_t>(blockSize) : 512;
+        const size_t frames =
+            blockSize >= 1 ? std::min(static_cast<size_t>(blockSize), kMaxSubBlockFrames) : 512;
         try {
             scratch.assign(2 * frames, 0.0f);
         } catch (const std::exception&) {

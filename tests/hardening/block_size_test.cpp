@@ -1,0 +1,46 @@
+// A block size from the host is only announced: a garbage one must neither cost gigabytes nor change
+// the sound of the blocks that do arrive.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "OrvaneEq.h"
+#include "support/plugin_instance.h"
+
+namespace {
+
+using Fx = zeltest::PluginInstance<OrvaneEq>;
+
+std::vector<float> render(Fx& fx, intptr_t announced, int frames) {
+    fx.dispatch(zel::vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    fx.dispatch(zel::vst2::effSetBlockSize, 0, announced);
+    fx.dispatch(zel::vst2::effMainsChanged, 0, 1);
+    // A dynamic bell on band 1, so the sub-block size matters to the sound.
+    fx.plugin().set(orvane::paramIndex(0, orvane::kFieldOn), 1.0f);
+    fx.plugin().set(orvane::paramIndex(0, orvane::kFieldGain), 6.0f);
+    fx.plugin().set(orvane::paramIndex(0, orvane::kFieldDynRange), -12.0f);
+    std::vector<float> left(static_cast<size_t>(frames)), right(left);
+    for (int k = 0; k < frames; ++k) left[static_cast<size_t>(k)] = right[static_cast<size_t>(k)] = std::sin(0.05f * static_cast<float>(k));
+    float* io[2] = {left.data(), right.data()};
+    fx.effect()->processReplacing(fx.effect(), io, io, frames);
+    return left;
+}
+
+TEST(AnnouncedBlockSize, GarbageSizesCostAtMostTheLargestSubBlock) {
+    for (intptr_t announced : {intptr_t{INT32_MAX}, intptr_t{0x7E000100}, intptr_t{1} << 20}) {
+        Fx fx;
+        const std::vector<float> out = render(fx, announced, 256);
+        EXPECT_LE(fx.plugin().scratch.size(), 2u * OrvaneEq::kMaxSubBlockFrames) << announced;
+        for (float x : out) ASSERT_TRUE(std::isfinite(x));
+    }
+}
+
+TEST(AnnouncedBlockSize, AHugeAnnouncementSoundsLikeTheLargestRealOne) {
+    constexpr int kFrames = static_cast<int>(OrvaneEq::kMaxSubBlockFrames) + 4000;
+    Fx huge, largest;
+    EXPECT_EQ(render(huge, INT32_MAX, kFrames), render(largest, static_cast<intptr_t>(OrvaneEq::kMaxSubBlockFrames), kFrames));
+}
+
+}  // namespace
