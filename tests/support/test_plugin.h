@@ -271,6 +271,7 @@ public:
 
     static intptr_t callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                              float opt) {
+        if (opcode == vst2::audioMasterVersion) return 2400;  // asked before any record exists
         if (!effect || !effect->user) return 0;
         return static_cast<FakeHost*>(effect->user)->answer(opcode, index, value, ptr, opt);
     }
