@@ -118,6 +118,22 @@ TEST(BandDesign, CutSectionsAreButterworthSections) {
         EXPECT_NEAR(bw.magnitudeDbAt(hz), expected::butterworthDb(true, 4, f, hz, fs), 0.001);
 }
 
+// The coefficients as stored give the Butterworth magnitude of their order within 0.01 dB down to -60 dB.
+TEST(BandDesign, CutsAtButterworthQAreButterworthFilters) {
+    for (double fs : {44100.0, 48000.0, 96000.0})
+        for (int shape : {kLowCut, kHighCut})
+            for (double corner : {200.0, 1000.0, 5000.0, 15000.0})
+                for (int slope : {12, 24, 48}) {
+                    const BandDesign d = designBand(band(shape, corner, 0, 0.7071, slope), 0, fs);
+                    for (double hz : kProbesHz) {
+                        const double w = expected::butterworthDb(shape == kLowCut, slope / 6, corner, hz, fs);
+                        if (w < -60.0) continue;
+                        EXPECT_NEAR(d.magnitudeDbAt(hz), w, 0.01) << shape << " " << corner << " Hz, slope " << slope
+                                                                  << ", fs " << fs << ", probe " << hz;
+                    }
+                }
+}
+
 TEST(BandDesign, FrequencyAndQAreClamped) {
     struct Case { int shape; double freq, q, fs; double freqAs, qAs; };
     const Case cases[] = {
