@@ -43,7 +43,9 @@ public:
 
     std::string display(int32_t index) {
         char text[64];
-        std::memset(text, 'x', sizeof text);
+        // Filled, so a missing terminator shows; the last byte ends the text whatever happens.
+        std::memset(text, 'x', sizeof text - 1);
+        text[sizeof text - 1] = '\0';
         dispatch(zel::vst2::effGetParamDisplay, index, 0, text);
         return text;
     }
