@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (takesBytes(opcode)) {
             const std::vector<uint8_t> bytes = in.bytes(extra);
-            std::memcpy(room.data(), bytes.data(), bytes.size());
+            if (!bytes.empty()) std::memcpy(room.data(), bytes.data(), bytes.size());
             if (opcode == effSetChunk) value = static_cast<intptr_t>(bytes.size());
         }
         if (opcode == 42 || opcode == 69) value = reinterpret_cast<intptr_t>(valueRoom.data());
