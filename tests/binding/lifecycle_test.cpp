@@ -105,6 +105,23 @@ TEST(Lifecycle, EmptyAudioCallsLeaveTheBuffersAlone) {
     }
 }
 
+TEST(Lifecycle, MissingBufferListsOrChannelsAreSurvived) {
+    auto fx = openOrvane();
+    ASSERT_TRUE(fx);
+    fx->start(48000.0f, 64);
+    std::vector<float> left(64, 0.5f), right(64, 0.5f);
+    float* both[2] = {left.data(), right.data()};
+    float* onlyLeft[2] = {left.data(), nullptr};
+    fx->processReplacing(nullptr, nullptr, 64);
+    fx->processReplacing(nullptr, both, 64);
+    fx->processReplacing(both, nullptr, 64);
+    fx->processReplacing(onlyLeft, both, 64);
+    fx->processReplacing(both, onlyLeft, 64);
+    fx->processReplacing(both, both, 64);  // in place
+    for (float v : left) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(fx->dispatch(effGetVstVersion), 2400);
+}
+
 TEST(Lifecycle, InstancesShareNothing) {
     auto a = openOrvane();
     auto b = openOrvane();
