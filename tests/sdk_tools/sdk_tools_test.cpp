@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "OrvaneEq.h"
+#include "decimal_comma_locale.h"
 #include "plugin_instance.h"
 
 namespace {
@@ -240,7 +241,7 @@ TEST(SdkToolsDescribe, SameTextUnderADecimalCommaLocale) {
     PluginInstance<OrvaneEq> eq;
     const std::string awkwardText = describe(awkward), eqText = describe(eq);
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    if (!zeltest::useDecimalCommaLocale()) GTEST_SKIP() << "no German locale";
     const std::string awkwardComma = describe(awkward), eqComma = describe(eq);
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(awkwardComma, awkwardText);

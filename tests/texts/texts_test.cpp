@@ -8,6 +8,7 @@
 #include <string>
 
 #include "OrvaneEq.h"
+#include "decimal_comma_locale.h"
 #include "plugin_instance.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(EqualiserTexts, TypedValuesShowInTheirOwnFormats) { expectTable(); }
 
 TEST(EqualiserTexts, SameTextsUnderADecimalCommaLocale) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    if (!zeltest::useDecimalCommaLocale()) GTEST_SKIP() << "no German locale";
     expectTable();
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
