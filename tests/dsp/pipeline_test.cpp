@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -446,6 +445,15 @@ TEST(Pipeline, ProcessingAllocatesNothing) {
     std::vector<float> l = noise(1000, 90), r = noise(1000, 91), outL(1000), outR(1000);
     float* in[2] = {l.data(), r.data()};
     float* out[2] = {outL.data(), outR.data()};
+    // The watch itself sees allocations.
+    static std::vector<float>* volatile sink;
+    gAllocations = 0;
+    gCounting = true;
+    sink = new std::vector<float>(16);
+    gCounting = false;
+    ASSERT_GE(gAllocations.load(), 1);
+    delete sink;
+
     gAllocations = 0;
     gCounting = true;
     for (int block = 0; block < 20; ++block) {
@@ -458,12 +466,12 @@ TEST(Pipeline, ProcessingAllocatesNothing) {
 }
 
 // A block size the memory cannot hold leaves the instance silent, not the host crashed, until a later
-// prepare succeeds; twice the largest size does not overflow.
+// prepare succeeds.
 TEST(Pipeline, UnallocatableBlockSizeGivesSilence) {
     Eq eq;
     eq.allBandsOff();
-    gRefuseAbove = size_t(1) << 28;
-    eq.start(48000, INT_MAX);
+    gRefuseAbove = size_t(1) << 16;  // this "machine" has 64 KB to give
+    eq.start(48000, 16384);           // asks for 128 KB
     gRefuseAbove = SIZE_MAX;
     EXPECT_TRUE(eq.plugin().scratch.empty());
     std::vector<float> l = noise(256, 100), r = noise(256, 101), outL, outR;
@@ -473,6 +481,7 @@ TEST(Pipeline, UnallocatableBlockSizeGivesSilence) {
     float* io[2] = {l.data(), r.data()};
     eq.process(io, io, 256);  // in place too
     EXPECT_EQ(l, std::vector<float>(256, 0.0f));
+    EXPECT_EQ(r, std::vector<float>(256, 0.0f));
 
     eq.start(48000, 256);
     const std::vector<float> again = noise(256, 102);

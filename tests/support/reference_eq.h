@@ -73,7 +73,8 @@ public:
 
     void prepare(double sampleRate, int maxBlockSize, float outputDb) {
         rate = sampleRate > 0 ? sampleRate : 44100.0;
-        frames = maxBlockSize >= 1 ? maxBlockSize : 512;
+        // An announced size beyond 65536 frames still runs in sub-blocks of 65536.
+        frames = maxBlockSize >= 1 ? std::min(maxBlockSize, 65536) : 512;
         reset(outputDb);
     }
 
