@@ -519,7 +519,8 @@ TEST_F(ZelTool, ErrorsAreOneLineAndLeaveNoOutput) {
     };
     for (const auto& c : cases) {
         const Result r = zel(c.args);
-        const std::string what = c.args[0] + " " + c.args[1] + (c.args.size() > 4 ? " " + c.args[5] : "");
+        std::string what;
+        for (const auto& a : c.args) what += a + " ";
         if (c.message.empty()) {
             EXPECT_EQ(r.code, 0) << what << ": " << r.err;
             continue;

@@ -3,9 +3,11 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fftw3.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "audio.h"
@@ -94,7 +96,21 @@ bool sameCurve(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size();
 }
 
+// Cairo and fontconfig keep font caches for the life of the process; hand them back at exit so that leak
+// checkers see only real leaks.
+void releaseFontCachesAtExit() {
+    static const bool registered = [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
 void drawPlot(cairo_t* cr, const Response& r, const PlotStyle& style) {
+    releaseFontCachesAtExit();
     const double w = style.width, h = style.height;
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
