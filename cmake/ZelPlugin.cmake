@@ -40,7 +40,6 @@ function(_zel_add_macos_bundle target output_name)
   get_filename_component(bundle_name ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(resources ${CMAKE_CURRENT_SOURCE_DIR}/macos)
   set(contents ${CMAKE_BINARY_DIR}/${bundle_name}.vst/Contents)
-  set_target_properties(${target} PROPERTIES SUFFIX ".dylib")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${contents}/MacOS
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${contents}/MacOS/${output_name}
