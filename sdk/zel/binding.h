@@ -64,6 +64,9 @@ inline int32_t truncToInt32(float v) {
     return static_cast<int32_t>(v);
 }
 
+// Whether a pointer-sized request argument is an int; a wider one must not wrap onto a valid number.
+inline bool fitsInt(intptr_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
 // A parsed number narrowed to float; finite values beyond the float range saturate rather than overflow.
 inline float narrowToFloat(double v) {
     if (v > FLT_MAX && v != HUGE_VAL) return FLT_MAX;
@@ -288,6 +291,7 @@ inline intptr_t setChunk(Plugin& plugin, intptr_t size, void* ptr) {
 }
 
 inline intptr_t vendorSpecific(Plugin& plugin, int32_t code, intptr_t value, void* ptr) {
+    if (!fitsInt(value)) return 0;
     if (code == kMpeVendorCode) return plugin.internalMpeExtension(static_cast<int>(value), ptr);
     if (code == kSdkToolVendorCode) return plugin.internalSdkTool(static_cast<int>(value), ptr);
     return 0;
@@ -298,7 +302,9 @@ inline intptr_t dispatch(AEffect* effect, Plugin& plugin, int32_t opcode, int32_
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
     case vst2::effClose: closeEffect(effect, &plugin); return 0;
-    case vst2::effSetProgram: plugin.setProgram(static_cast<int>(value)); return 0;
+    case vst2::effSetProgram:
+        if (fitsInt(value)) plugin.setProgram(static_cast<int>(value));
+        return 0;
     case vst2::effGetProgram: return plugin.currentProgram;
     case vst2::effGetProgramName:
         if (text) copyProgramName(plugin, text);

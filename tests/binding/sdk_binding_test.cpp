@@ -183,6 +183,10 @@ TEST(SdkBinding, ProgramsAreCountedNamedAndSelected) {
     EXPECT_EQ(fx.plugin().params[0].toPlain(fx.e->getParameter(fx.e, 0)), 0.75f);
     EXPECT_EQ(fx.dispatch(effSetProgram, 0, 2), 0);  // no such program: ignored
     EXPECT_EQ(fx.dispatch(effSetProgram, 0, -1), 0);
+    if (sizeof(intptr_t) > 4) {
+        // A program number wider than int must not wrap onto program 0.
+        EXPECT_EQ(fx.dispatch(effSetProgram, 0, static_cast<intptr_t>(INT64_C(1) << 32)), 0);
+    }
     EXPECT_EQ(fx.dispatch(effGetProgram), 1);
     EXPECT_EQ(fx.dispatch(effGetProgramNameIndexed, 1), 1);  // no buffer, still the answer
     EXPECT_EQ(fx.text(effGetProgramNameIndexed, 1), "Second");
