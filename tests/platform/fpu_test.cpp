@@ -7,42 +7,11 @@
 
 #include <zel/plugin.h>
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
+#include "control_word.h"
 
 namespace {
 
-// Read and written here without the SDK's helpers, so that the test checks the register itself.
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
-constexpr uint32_t kExpectedFlushBits = 0x8000u | 0x0040u;  // MXCSR FTZ and DAZ
-constexpr uint32_t kStatusBits = 0x3Fu;                     // sticky exception flags
-constexpr uint32_t kRoundTowardZero = 0x6000u;
-uint32_t readControlWord() { return _mm_getcsr(); }
-void writeControlWord(uint32_t word) { _mm_setcsr(word); }
-#elif defined(__arm__)
-constexpr uint32_t kExpectedFlushBits = 1u << 24;                // FPSCR FZ
-constexpr uint32_t kStatusBits = 0xF000009Fu;                    // NZCV and cumulative exception flags
-constexpr uint32_t kRoundTowardZero = 3u << 22;                  // RMode = RZ
-uint32_t readControlWord() {
-    uint32_t word;
-    __asm__ volatile("vmrs %0, fpscr" : "=r"(word));
-    return word;
-}
-void writeControlWord(uint32_t word) { __asm__ volatile("vmsr fpscr, %0" : : "r"(word)); }
-#elif defined(__aarch64__)
-constexpr uint32_t kExpectedFlushBits = 1u << 24;  // FPCR FZ
-constexpr uint32_t kStatusBits = 0;
-constexpr uint32_t kRoundTowardZero = 3u << 22;
-uint32_t readControlWord() {
-    uint64_t word;
-    __asm__ volatile("mrs %0, fpcr" : "=r"(word));
-    return static_cast<uint32_t>(word);
-}
-void writeControlWord(uint32_t word) { __asm__ volatile("msr fpcr, %0" : : "r"(static_cast<uint64_t>(word))); }
-#endif
-
-uint32_t controlBits(uint32_t word) { return word & ~kStatusBits; }
+using namespace platformtest;
 
 // Computes a product that is subnormal unless subnormals are flushed.
 float subnormalProduct() {

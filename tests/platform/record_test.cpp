@@ -9,6 +9,7 @@
 
 #include <zel/plugin.h>
 
+#include "control_word.h"
 #include "support/vst_host.h"
 
 namespace {
@@ -89,6 +90,22 @@ TEST_F(BuiltRecord, ProcessesThroughThePublishedEntry) {
         EXPECT_TRUE(std::isfinite(outLeft[i]));
         EXPECT_TRUE(std::isfinite(outRight[i]));
     }
+}
+
+// The library's own copy of the frame, not the one compiled into this test, gives the host its mode back.
+TEST_F(BuiltRecord, TheHostsFloatingPointModeSurvivesABlock) {
+    using namespace platformtest;
+    instance_->start(48000.0f, 64);
+    const uint32_t original = readControlWord();
+    const uint32_t hostWord = (original & ~kExpectedFlushBits) | kRoundTowardZero;
+    writeControlWord(hostWord);
+    float left[64], right[64];
+    for (int i = 0; i < 64; ++i) left[i] = right[i] = (i % 2 ? 1.0f : -1.0f) * 1e-39f;  // subnormal input
+    float* channels[] = {left, right};
+    instance_->processReplacing(channels, channels, 64);
+    const uint32_t after = readControlWord();
+    writeControlWord(original);
+    EXPECT_EQ(controlBits(after), controlBits(hostWord));
 }
 
 }  // namespace
