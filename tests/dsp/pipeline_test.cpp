@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -133,6 +134,25 @@ TEST(Pipeline, LongBlocksRunInSubBlocksOfThePreparedSize) {
         EXPECT_NEAR(l[size_t(c.subBlock) - 1], 1.0f + float(c.subBlock - 1) * step, 1e-4) << c.blockSize;
         EXPECT_NE(l[size_t(c.subBlock) - 1], target);
         for (size_t k = size_t(c.subBlock); k < l.size(); ++k) ASSERT_EQ(l[k], target) << c.blockSize << " at " << k;
+    }
+}
+
+// Dynamics are measured and bands redesigned per sub-block: a loud 1000-frame block after preparing for
+// 512 takes the dynamic gain two steps towards its range (-4.2, then -5.46 dB).
+TEST(Pipeline, DynamicsUpdateBetweenSubBlocks) {
+    for (int blockSize : {512, 1000}) {
+        Eq eq;
+        eq.allBandsOff();
+        eq.setBand(3, kFieldOn, 1);  // the 1 kHz bell
+        eq.setBand(3, kFieldDynRange, -6);
+        eq.setBand(3, kFieldThreshold, -60);
+        eq.start(44100, blockSize);
+        std::vector<float> tone(1000), outL, outR;
+        for (size_t k = 0; k < tone.size(); ++k) tone[k] = 0.5f * std::sin(6.2831853f * 1000.0f * float(k) / 44100.0f);
+        eq.process(tone, tone, outL, outR);
+        const float expected = blockSize == 512 ? -5.46f : -4.2f;
+        EXPECT_NEAR(eq.plugin().dynGainDb[3], expected, 1e-4) << blockSize;
+        EXPECT_EQ(eq.plugin().appliedDynDb[3], eq.plugin().dynGainDb[3]);
     }
 }
 
