@@ -47,7 +47,7 @@ struct Shape {
     int slope;
 };
 
-constexpr int kImpulseFrames = 32768;
+constexpr int kImpulseFrames = 16384;  // every case here decays by over 130 dB within it
 
 // Left-channel impulse response of band 1 alone, everything else off.
 std::vector<double> impulseResponse(Host& host, const Shape& s, float fs) {
