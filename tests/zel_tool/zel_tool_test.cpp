@@ -533,6 +533,44 @@ TEST_F(ZelTool, ErrorsAreOneLineAndLeaveNoOutput) {
     for (const auto& name : filesHere()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
+TEST_F(ZelTool, PluginCrashIsNamedAndLeavesNoOutput) {
+    const std::string in = writeSine("in.wav", 440, 48000, 2, 4800, 0.2);
+    const Result r = zel({"render", FIXTURE_CRASH, in, path("out.wav")});
+    EXPECT_NE(r.code, 0);
+    if (!ZEL_SANITIZED) {
+        EXPECT_NE(r.err.find("crashed (segmentation fault)"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists(path("out.wav")));
+}
+
+// Numbers typed with a decimal comma would silently lose their fraction in a C-locale parser.
+TEST_F(ZelTool, DecimalCommaIsRefused) {
+    const std::string in = writeSine("in.wav", 440, 48000, 2, 4800, 0.2);
+    const Result r = zel({"render", kOrvane, in, path("out.wav"), "--set", "b4_gain=+6,5"});
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("write '+6.5'"), std::string::npos) << r.err;
+    EXPECT_EQ(zel({"render", kOrvane, in, path("out.wav"), "--set", "b4_shape=Low Cut"}).code, 0);
+}
+
+// JSON presets may list only some parameters, by id or name, with numbers or texts.
+TEST_F(ZelTool, JsonPresetsTakePartialListsAndTexts) {
+    std::ofstream(path("p.json")) << R"({"values": {"b4_gain": "+6 dB", "4 Freq": "1.5 kHz", "b4_q": 2, "nope": 1}})";
+    const Result r = zel({"preset", "load", kOrvane, path("p.json"), "--save", path("q.json")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("unknown parameter 'nope'"), std::string::npos) << r.err;
+    const auto json = nlohmann::json::parse(slurp(path("q.json")));
+    EXPECT_EQ(json["values"]["b4_gain"], 6);
+    EXPECT_EQ(json["values"]["b4_freq"], 1500);
+    EXPECT_EQ(json["values"]["b4_q"], 2);
+    EXPECT_EQ(json["values"]["b7_freq"], 8000);  // untouched parameters keep their defaults
+    EXPECT_EQ(json["values"]["b2_shape"], 1);
+
+    std::ofstream(path("other.json")) << R"({"uniqueId": 1, "values": {"b4_gain": 6}})";
+    const Result other = zel({"preset", "load", kOrvane, path("other.json")});
+    EXPECT_NE(other.code, 0);
+    EXPECT_NE(other.err.find("for another plug-in"), std::string::npos) << other.err;
+}
+
 TEST_F(ZelTool, DemoScriptWritesAudioAndPlot) {
     if (!exists(DEMO_SCRIPT)) GTEST_SKIP() << "no demo script";
     const std::string cmd = "ZEL=" + quote(kZel) + " " + quote(DEMO_SCRIPT) + " " + quote(kOrvane) + " " +

@@ -73,7 +73,10 @@ void addBenchCommand(CLI::App& app) {
     cmd->add_option("--seconds", o->seconds, "Seconds of audio to process")->check(CLI::Range(0.01, 3600.0))->capture_default_str();
     cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")->check(CLI::Range(8000, 768000))->capture_default_str();
     cmd->add_option("--block,-b", o->block, "Frames per block")->check(CLI::Range(1, 65536))->capture_default_str();
-    cmd->callback([o] { runBench(*o); });
+    cmd->callback([o] {
+        reportCrashesInWords();
+        runBench(*o);
+    });
 }
 
 }  // namespace zel::tool

@@ -1,10 +1,12 @@
 #include "host.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,7 +65,33 @@ std::string lower(std::string s) {
     return s;
 }
 
+extern "C" void onFatalSignal(int sig) {
+    const char* what = sig == SIGSEGV ? "segmentation fault"
+                     : sig == SIGBUS  ? "bus error"
+                     : sig == SIGILL  ? "illegal instruction"
+                     : sig == SIGFPE  ? "arithmetic exception"
+                                      : "abort";
+    static const char kStart[] = "zel: error: the process crashed (";
+    static const char kEnd[] = "), most likely inside the plug-in\n";
+    [[maybe_unused]] ssize_t n = ::write(2, kStart, sizeof kStart - 1);
+    n = ::write(2, what, std::strlen(what));
+    n = ::write(2, kEnd, sizeof kEnd - 1);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 }  // namespace
+
+void reportCrashesInWords() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return;
+#endif
+#endif
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) std::signal(sig, onFatalSignal);
+}
 
 std::string fourCCText(int32_t code) {
     std::string s;

@@ -121,4 +121,8 @@ private:
 // The four-character code as text when it is printable ("OvEq"), else empty.
 std::string fourCCText(int32_t code);
 
+// From now on a crash of the process (most likely inside a plug-in) is named in words on standard error
+// before the process dies of the signal as it would have. Sanitizer builds keep their own reports.
+void reportCrashesInWords();
+
 }  // namespace zel::tool

@@ -138,7 +138,10 @@ void addInfoCommand(CLI::App& app) {
     auto json = std::make_shared<bool>(false);
     cmd->add_option("PLUGIN", *plugin, "Plug-in library (a path, or a name found in the VST folders)")->required();
     cmd->add_flag("--json", *json, "Print the plug-in's own JSON description (built from VST 2 requests when it has none)");
-    cmd->callback([plugin, json] { runInfo(*plugin, *json); });
+    cmd->callback([plugin, json] {
+        reportCrashesInWords();
+        runInfo(*plugin, *json);
+    });
 }
 
 }  // namespace zel::tool

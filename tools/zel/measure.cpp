@@ -231,14 +231,16 @@ void checkSurface(cairo_surface_t* s, const std::string& path) {
 
 }  // namespace
 
-Response measureResponse(Host& host, double impulseLevel, double settleSeconds, int points) {
+Response measureResponse(Host& host, double impulseLevel, double settleSeconds, int onlyInput, int points) {
     const double rate = host.sampleRate();
     const int64_t settle = static_cast<int64_t>(std::max(0.0, settleSeconds) * rate);
     Audio input;
     input.sampleRate = static_cast<int>(rate);
-    input.channels = 1;
-    input.samples.assign(static_cast<size_t>(settle + kImpulseFrames), 0.0f);
-    input.samples[static_cast<size_t>(settle)] = static_cast<float>(impulseLevel);
+    input.channels = std::max(1, host.numInputs());
+    input.samples.assign(static_cast<size_t>(settle + kImpulseFrames) * static_cast<size_t>(input.channels), 0.0f);
+    for (int c = 0; c < input.channels; ++c)
+        if (onlyInput < 0 || c == onlyInput)
+            input.samples[static_cast<size_t>(settle * input.channels + c)] = static_cast<float>(impulseLevel);
     const Audio out = runThrough(host, input, 0);
 
     Response r;

@@ -16,9 +16,11 @@ struct Response {
     std::vector<std::vector<double>> bins;   // per output channel, dB at every FFT bin
 };
 
-// Sends an impulse of the given peak level through every input of the started plug-in after it has run on
-// silence for settleSeconds, and returns the level of each output relative to the impulse.
-Response measureResponse(Host& host, double impulseLevel, double settleSeconds, int points = 1201);
+// Sends an impulse of the given peak level through the started plug-in after it has run on silence for
+// settleSeconds, and returns the level of each output relative to the impulse. The impulse goes to every
+// input, or only to input onlyInput (counted from 0) when that is not negative.
+Response measureResponse(Host& host, double impulseLevel, double settleSeconds, int onlyInput = -1,
+                         int points = 1201);
 
 // The level of one channel at a frequency, interpolated between the FFT bins.
 double levelAt(const Response& r, size_t channel, double hz);

@@ -72,7 +72,10 @@ void addPresetCommand(CLI::App& app) {
     s->add_option("--from", save->from, "Load this preset first (any form)");
     s->add_option("--format,-f", save->format, "raw, fxp or json (default: from the extension)");
     s->add_option("--name,-n", save->name, "Program name stored in .fxp and .json files");
-    s->callback([save] { runSave(*save); });
+    s->callback([save] {
+        reportCrashesInWords();
+        runSave(*save);
+    });
 
     auto load = std::make_shared<PresetOptions>();
     auto* l = cmd->add_subcommand("load", "Load a preset into the plug-in and list the values it took, or convert it");
@@ -82,7 +85,10 @@ void addPresetCommand(CLI::App& app) {
     l->add_option("--save,-o", load->output, "Write the loaded settings to this file instead of listing them");
     l->add_option("--format,-f", load->format, "Form of --save: raw, fxp or json (default: from the extension)");
     l->add_option("--name,-n", load->name, "Program name for --save");
-    l->callback([load] { runLoad(*load); });
+    l->callback([load] {
+        reportCrashesInWords();
+        runLoad(*load);
+    });
 
     auto show = std::make_shared<PresetOptions>();
     auto* w = cmd->add_subcommand("show", "Describe a preset file without loading a plug-in");

@@ -1,6 +1,7 @@
 #include "presets.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -282,7 +283,10 @@ std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::s
         for (int i = 0; i < host.numParams(); ++i) {
             std::string id = host.paramId(i);
             if (id.empty()) id = std::to_string(i);
-            v[id] = readableDouble((*values)[static_cast<size_t>(i)]);
+            const double value = readableDouble((*values)[static_cast<size_t>(i)]);
+            // Whole numbers (switches, choices, most frequencies) print without a fraction.
+            if (value == std::trunc(value) && std::fabs(value) < 1e15) v[id] = static_cast<int64_t>(value);
+            else v[id] = value;
         }
         j["values"] = std::move(v);
         const std::string text = j.dump(2) + "\n";

@@ -1,5 +1,8 @@
 // zel render: an audio file through a plug-in.
+#include <sndfile.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,16 @@ struct RenderOptions {
     double tail = 0.0;
 };
 
+// Integer encodings end at full scale; say when samples were cut there.
+void warnAboutClipping(const Audio& out, int format, const std::string& path) {
+    const int sub = format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) return;
+    const auto clipped = std::count_if(out.samples.begin(), out.samples.end(), [](float v) { return std::fabs(v) > 1.0f; });
+    if (clipped)
+        std::fprintf(stderr, "zel: warning: %lld samples beyond full scale were clipped in %s; --encoding float keeps them\n",
+                     static_cast<long long>(clipped), path.c_str());
+}
+
 void runRender(const RenderOptions& o) {
     const Audio input = readAudio(o.input);
     Host host(o.plugin);
@@ -36,6 +49,7 @@ void runRender(const RenderOptions& o) {
     bar.finish();
     host.stop();
     writeAudio(o.output, out, format);
+    warnAboutClipping(out, format, o.output);
     if (::isatty(2))
         std::fprintf(stderr, "wrote %s: %lld frames, %d channels, %d Hz\n", o.output.c_str(),
                      static_cast<long long>(out.frames()), out.channels, out.sampleRate);
@@ -59,7 +73,10 @@ void addRenderCommand(CLI::App& app) {
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
     cmd->add_option("--encoding,-e", o->encoding, "Sample encoding of OUT: pcm16, pcm24, pcm32 or float (default: the input's)");
-    cmd->callback([o] { runRender(*o); });
+    cmd->callback([o] {
+        reportCrashesInWords();
+        runRender(*o);
+    });
 }
 
 }  // namespace zel::tool

@@ -21,6 +21,7 @@ struct ResponseOptions {
     double range = 0.0;
     double level = 0.0;
     double settle = 0.5;
+    int input = 0;
 };
 
 void parseSize(const std::string& text, PlotStyle& style) {
@@ -62,7 +63,9 @@ void runResponse(const ResponseOptions& o) {
     applySettings(host, o.settings);
     if (host.numOutputs() < 1) throw Error(host.displayName() + " has no audio outputs");
     host.start(o.rate, 512);
-    const Response r = measureResponse(host, std::pow(10.0, o.level / 20.0), o.settle);
+    if (o.input > host.numInputs())
+        throw Error(host.displayName() + " has " + std::to_string(host.numInputs()) + " inputs, not " + std::to_string(o.input));
+    const Response r = measureResponse(host, std::pow(10.0, o.level / 20.0), o.settle, o.input - 1);
     host.stop();
 
     if (!o.title.empty()) {
@@ -96,10 +99,16 @@ void addResponseCommand(CLI::App& app) {
         ->check(CLI::Range(1.0, 200.0));
     cmd->add_option("--title", o->title, "Plot title (default: the plug-in and its settings)");
     cmd->add_option("--level", o->level, "Peak level of the impulse in dBFS")->check(CLI::Range(-120.0, 0.0))->capture_default_str();
+    cmd->add_option("--input,-i", o->input, "Send the impulse to this input only (1, 2, ...); 0 sends it to all")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
     cmd->add_option("--settle", o->settle, "Seconds of silence before the impulse, for parameter smoothing to settle")
         ->check(CLI::Range(0.0, 10.0))
         ->capture_default_str();
-    cmd->callback([o] { runResponse(*o); });
+    cmd->callback([o] {
+        reportCrashesInWords();
+        runResponse(*o);
+    });
 }
 
 }  // namespace zel::tool

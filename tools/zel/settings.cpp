@@ -137,6 +137,18 @@ bool searchByDisplay(Host& host, int index, const Quantity& wanted, const std::s
     return true;
 }
 
+// "6,5" would be read as 6 by a C-locale parser: refuse it instead of setting a value the user did not mean.
+void rejectDecimalComma(const std::string& text, const std::string& label) {
+    const std::string t = trim(text);
+    double v = 0.0;
+    const size_t used = parseNumber(t.c_str(), v);
+    if (used == 0 || used + 1 >= t.size() || t[used] != ',' || !std::isdigit(static_cast<unsigned char>(t[used + 1])))
+        return;
+    std::string fixed = t;
+    fixed[used] = '.';
+    throw Error("the value '" + t + "' for " + label + " has a decimal comma; write '" + fixed + "'");
+}
+
 }  // namespace
 
 Setting parseSetting(const std::string& text) {
@@ -185,6 +197,7 @@ void applySetting(Host& host, const Setting& setting) {
     if (setting.value.empty()) throw Error("no value given for " + label);
 
     const Quantity wanted = parseQuantity(setting.value);
+    rejectDecimalComma(setting.value, label);
     std::vector<std::string> candidates{setting.value};
     if (wanted.hasNumber && wanted.scale != 1.0) candidates.push_back(plainNumberText(wanted.value));
 
