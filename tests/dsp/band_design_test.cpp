@@ -76,8 +76,9 @@ TEST(BandDesign, FlatBellIsTheIdentity) {
 
 // Dynamic gain is simply added to the band's gain.
 TEST(BandDesign, DynamicGainAddsToGain) {
-    EXPECT_TRUE(sameDesign(designBand(band(kBell, 900, 3.0), -5.0, 48000), designBand(band(kBell, 900, -2.0), 0.0, 48000)));
-    EXPECT_TRUE(sameDesign(designBand(band(kTilt, 900, 2.0), 4.0, 48000), designBand(band(kTilt, 900, 6.0), 0.0, 48000)));
+    for (int shape : {kBell, kLowShelf, kHighShelf, kTilt})
+        EXPECT_TRUE(sameDesign(designBand(band(shape, 900, 3.0), -5.0, 48000), designBand(band(shape, 900, -2.0), 0.0, 48000)))
+            << shape;
 }
 
 TEST(BandDesign, StageCountFollowsSlopeOnlyForCuts) {
@@ -262,8 +263,8 @@ TEST(BandUpdate, ChangesKeepOrClearMemory) {
         c.change(s);
         EXPECT_EQ(t.update(s), c.designs) << c.what;
         EXPECT_EQ(t.memoryClear(), c.clears) << c.what;
-        EXPECT_TRUE(sameDesign(BandDesign{t.stages, {t.coeffs[0], t.coeffs[1], t.coeffs[2], t.coeffs[3]}, t.fs}, designBand(s, 0, t.fs)))
-            << c.what;
+        const BandDesign held{t.stages, {t.coeffs[0], t.coeffs[1], t.coeffs[2], t.coeffs[3]}, t.fs};
+        EXPECT_TRUE(sameDesign(held, designBand(s, 0, t.fs))) << c.what;
     }
 }
 

@@ -115,7 +115,8 @@ TEST(Dynamics, StaticBandsHaveNoDynamicGainAtOnce) {
 TEST(Dynamics, PlacementChoosesTheDetectorInput) {
     struct Case { int stereo; float left, right; bool hears; };
     const Case cases[] = {
-        {kSide, 0.5f, 0.5f, false}, {kSide, 0.5f, -0.5f, true}, {kMid, 0.5f, -0.5f, false}, {kStereo, 0.5f, -0.5f, false},
+        {kSide, 0.5f, 0.5f, false}, {kSide, 0.5f, -0.5f, true},   {kMid, 0.5f, -0.5f, false},
+        {kStereo, 0.5f, -0.5f, false},
         {kMid, 0.5f, 0.5f, true},   {kLeft, 0.0f, 0.5f, false}, {kLeft, 0.5f, 0.0f, true},  {kRight, 0.5f, 0.0f, false},
         {kRight, 0.0f, 0.5f, true}, {7, 0.5f, -0.5f, false},
     };

@@ -30,7 +30,9 @@ const OrvaneEq& descriptors() {
 struct Host {
     std::unique_ptr<zeltest::Instance> fx = zeltest::Instance::create(library());
 
-    void set(int index, float plain) { fx->setParameter(index, descriptors().params[size_t(index)].toNormalised(plain)); }
+    void set(int index, float plain) {
+        fx->setParameter(index, descriptors().params[size_t(index)].toNormalised(plain));
+    }
     // The plain value the plug-in reads for a parameter.
     float plain(int index) { return descriptors().params[size_t(index)].toPlain(fx->getParameter(index)); }
     void restart(float rate, int blockSize) {
@@ -89,7 +91,8 @@ expected::Response expectedFor(Host& host, const Shape& s, double fs) {
                           host.plain(paramIndex(0, kFieldQ)), s.slope, fs);
 }
 
-const double kProbesHz[] = {20, 31.5, 50, 80, 125, 200, 315, 500, 800, 1250, 2000, 3150, 5000, 8000, 12500, 16000, 19000};
+const double kProbesHz[] = {20,   31.5, 50,   80,   125,  200,   315,   500,  800,
+                            1250, 2000, 3150, 5000, 8000, 12500, 16000, 19000};
 const float kRates[] = {44100.0f, 48000.0f, 96000.0f};
 
 // Where a response is low, the single-precision recursion shows: rounding in the section memory is lifted

@@ -220,7 +220,10 @@ void leftRight(std::vector<float>& x) {
 
 // The plug-in's parameters hold floats: settings as the plug-in will read them.
 BandSettings asStored(OrvaneEq& p, int band, BandSettings s) {
-    auto stored = [&](int field, double v) { return double(p.params[size_t(paramIndex(band, field))].toPlain(p.params[size_t(paramIndex(band, field))].toNormalised(float(v)))); };
+    auto stored = [&](int field, double v) {
+        const zel::Param& param = p.params[size_t(paramIndex(band, field))];
+        return double(param.toPlain(param.toNormalised(float(v))));
+    };
     s.freq = stored(kFieldFreq, s.freq);
     s.gain = stored(kFieldGain, s.gain);
     s.q = stored(kFieldQ, s.q);

@@ -214,7 +214,8 @@ private:
 
     void dynamics(Band& band, const Settings& s, const std::vector<float>& left, const std::vector<float>& right,
                   float aAuto) {
-        const bool dynamic = s.on && s.dynRange != 0.0 && (s.shape == 0 || s.shape == 1 || s.shape == 2 || s.shape == 7);
+        const bool gainShape = s.shape == 0 || s.shape == 1 || s.shape == 2 || s.shape == 7;
+        const bool dynamic = s.on && s.dynRange != 0.0 && gainShape;
         if (!dynamic) {
             band.gainDb = 0.0f;
             return;
