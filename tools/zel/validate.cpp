@@ -92,9 +92,11 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
+// The floating-point modes (rounding, flushing, exception masks), without the sticky status flags that
+// any arithmetic may raise.
 uint32_t controlWord() {
 #if defined(__x86_64__) || defined(__i386__)
-    return _mm_getcsr();
+    return _mm_getcsr() & ~0x3Fu;
 #else
     return 0;
 #endif
@@ -201,6 +203,8 @@ std::string boundedText(Plug& plug, int32_t opcode, int32_t index, size_t limit,
     unsigned char buffer[kTextRoom];
     std::memset(buffer, kCanary, sizeof buffer);
     plug.dispatch(opcode, index, 0, buffer);
+    // A request the plug-in does not answer leaves the buffer as it was: no text, and no fault.
+    if (std::all_of(std::begin(buffer), std::end(buffer), [](unsigned char c) { return c == kCanary; })) return {};
     const void* end = std::memchr(buffer, 0, limit + 1);
     if (!end) {
         const size_t n = ::strnlen(reinterpret_cast<const char*>(buffer), kTextRoom - 1);
@@ -616,6 +620,7 @@ Result checkThreads(Context& cx) {
     const std::vector<uint8_t> saved = plug->hasChunks() ? plug->chunk() : std::vector<uint8_t>{};
     std::atomic<bool> stop{false};
     std::atomic<long long> blocks{0};
+    std::atomic<bool> audioEnded{false};
     std::string audioFault;
     realtime::resetCounts();
     std::thread audio([&] {
@@ -632,12 +637,13 @@ Result checkThreads(Context& cx) {
         } catch (const Fault& f) {
             audioFault = f.what;
         }
+        audioEnded = true;
     });
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60 * cx.reps());
     long long requests = 0, chunks = 0;
     std::string controlFault;
     try {
-        while (std::chrono::steady_clock::now() < end || blocks.load() < 20) {
+        while ((std::chrono::steady_clock::now() < end || blocks.load() < 20) && !audioEnded.load()) {
             if (plug->numParams() > 0) {
                 const int i = cx.random.below(plug->numParams());
                 plug->set(i, cx.random.unit());

@@ -1,0 +1,35 @@
+# Runs zel validate on one plug-in and judges its report.
+#   -DZEL=... -DPLUGIN=... [-DSTRICTNESS=10]
+#   -DEXPECT=pass          the run must pass (exit 0, no FAIL line)
+#   -DEXPECT=<check name>  the run must fail, with a FAIL line for that check
+#   -DEXPECT=report        whatever the validator finds is shown and accepted; a missing plug-in skips
+if(NOT DEFINED STRICTNESS)
+  set(STRICTNESS 10)
+endif()
+if(EXPECT STREQUAL "report" AND NOT EXISTS "${PLUGIN}")
+  message("SKIP: ${PLUGIN} is not installed")
+  return()
+endif()
+execute_process(COMMAND "${ZEL}" validate "${PLUGIN}" --strictness ${STRICTNESS} --timeout 120
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 900)
+message("${out}")
+if(err)
+  # Other makers' plug-ins can be chatty: their first lines are enough.
+  string(LENGTH "${err}" _length)
+  string(SUBSTRING "${err}" 0 3000 _head)
+  message("standard error (${_length} bytes, the first 3000 shown):\n${_head}")
+endif()
+if(EXPECT STREQUAL "report")
+  message("validator exit status: ${code} (reported, not judged)")
+elseif(EXPECT STREQUAL "pass")
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "zel validate failed on ${PLUGIN} (exit status ${code})")
+  endif()
+else()
+  if(code EQUAL 0)
+    message(FATAL_ERROR "zel validate passed a plug-in whose '${EXPECT}' check must fail")
+  endif()
+  if(NOT out MATCHES "FAIL  ${EXPECT} ")
+    message(FATAL_ERROR "zel validate did not fail the '${EXPECT}' check")
+  endif()
+endif()
