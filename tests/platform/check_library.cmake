@@ -1,6 +1,7 @@
 # Checks a built plug-in library's exported symbols and the libraries it imports.
 #   cmake -DLIBRARY=<file> -DFORMAT=elf|pe|macho -DTOOL=<readelf|objdump|nm> [-DTOOL2=<otool>] [-DBUNDLE=<dir>]
-#         -DEXPORTS=<a;b> -DIMPORTS=<allowed;...> [-DSKIP_IMPORTS=ON] -P check_library.cmake
+#         -DEXPORTS=<a;b> -DIMPORTS=<allowed;...> [-DSKIP_IMPORTS=ON] [-DATTRIBUTES=<regex;...>]
+#         -P check_library.cmake
 # IMPORTS entries are regular expressions matched against the whole library name, case-insensitively.
 
 function(run_tool out)
@@ -28,6 +29,16 @@ if(FORMAT STREQUAL "elf")
       list(APPEND exports ${CMAKE_MATCH_3})
     endif()
   endforeach()
+  if(ATTRIBUTES)
+    # Build attributes the file must carry, e.g. the ARM architecture and floating-point ABI.
+    run_tool(attributes ${TOOL} --file-header --arch-specific --wide ${LIBRARY})
+    foreach(attribute IN LISTS ATTRIBUTES)
+      if(NOT attributes MATCHES "${attribute}")
+        message(FATAL_ERROR "${LIBRARY} lacks the build attribute '${attribute}'")
+      endif()
+    endforeach()
+    message(STATUS "attributes: ${ATTRIBUTES}")
+  endif()
   run_tool(dynamic ${TOOL} --dynamic --wide ${LIBRARY})
   lines_of("${dynamic}" dynamic_lines)
   foreach(line IN LISTS dynamic_lines)
