@@ -1,4 +1,5 @@
 // zel bench: processing cost of plug-ins, side by side.
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 
@@ -37,6 +38,29 @@ std::string cell(std::string s, size_t width) {
     return s;
 }
 
+// Hands the plug-in pointers straight into planar copies of the signal, so that the time measured is the
+// plug-in's and not the host's copying.
+double timeProcessing(Host& host, const Audio& signal, int block) {
+    const int64_t frames = signal.frames();
+    std::vector<std::vector<float>> in(static_cast<size_t>(std::max(1, host.numInputs())),
+                                       std::vector<float>(static_cast<size_t>(frames)));
+    for (size_t c = 0; c < in.size(); ++c)
+        for (int64_t i = 0; i < frames; ++i)
+            in[c][static_cast<size_t>(i)] =
+                signal.samples[static_cast<size_t>(i * signal.channels + static_cast<int64_t>(c) % signal.channels)];
+    std::vector<std::vector<float>> out(static_cast<size_t>(std::max(1, host.numOutputs())),
+                                        std::vector<float>(static_cast<size_t>(block)));
+    std::vector<float*> inPtr(in.size()), outPtr;
+    for (auto& b : out) outPtr.push_back(b.data());
+    const double start = cpuSeconds();
+    for (int64_t pos = 0; pos < frames; pos += block) {
+        const int n = static_cast<int>(std::min<int64_t>(block, frames - pos));
+        for (size_t c = 0; c < in.size(); ++c) inPtr[c] = in[c].data() + pos;
+        host.process(inPtr.data(), outPtr.data(), n);
+    }
+    return cpuSeconds() - start;
+}
+
 void runBench(const BenchOptions& o) {
     SignalSpec spec;
     spec.kind = "noise";
@@ -51,9 +75,7 @@ void runBench(const BenchOptions& o) {
         Host host(path);
         applySettings(host, o.settings);
         host.start(o.rate, o.block);
-        const double start = cpuSeconds();
-        runThrough(host, noise, 0);
-        const double used = cpuSeconds() - start;
+        const double used = timeProcessing(host, noise, o.block);
         host.stop();
         const double perSecond = used / o.seconds;
         const double nsPerFrame = used * 1e9 / static_cast<double>(noise.frames());
