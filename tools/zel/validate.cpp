@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -530,7 +531,9 @@ Result checkRealtime(Context& cx) {
     std::vector<uint8_t> listMemory(sizeof(vst2::VstEvents) + notes.size() * sizeof(void*));
     auto* list = reinterpret_cast<vst2::VstEvents*>(listMemory.data());
     list->numEvents = static_cast<int32_t>(notes.size());
-    for (size_t k = 0; k < notes.size(); ++k) list->events[k] = reinterpret_cast<vst2::VstEvent*>(&notes[k]);
+    // The list runs on past the two entries the record declares.
+    auto* slots = reinterpret_cast<vst2::VstEvent**>(listMemory.data() + offsetof(vst2::VstEvents, events));
+    for (size_t k = 0; k < notes.size(); ++k) slots[k] = reinterpret_cast<vst2::VstEvent*>(&notes[k]);
 
     const int rounds = 40 * cx.reps();
     for (int n = 0; n < rounds; ++n) {
