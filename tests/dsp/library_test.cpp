@@ -196,14 +196,21 @@ TEST(LibraryReference, RandomProgrammeMatchesBitForBit) {
                 r[size_t(k)] = chance(0.5f) ? l[size_t(k)] : level * (2.0f * unit(rng) - 1.0f);
             }
             std::vector<float> outL(n), outR(n), wantL(n), wantR(n);
+            const std::vector<float> inL = l, inR = r;
             float* ins[2] = {l.data(), r.data()};
             float* outs[2] = {outL.data(), outR.data()};
-            host.fx->processReplacing(ins, outs, frames);
+            if (chance(0.25f)) {  // in place, as many hosts do
+                host.fx->processReplacing(ins, ins, frames);
+                outL = l;
+                outR = r;
+            } else {
+                host.fx->processReplacing(ins, outs, frames);
+            }
 
             readPlain();
             {
                 zel::ScopedFlushDenormals flush;  // as the frame runs the plug-in
-                model.process(l.data(), r.data(), wantL.data(), wantR.data(), frames, double(rate), plain.data());
+                model.process(inL.data(), inR.data(), wantL.data(), wantR.data(), frames, double(rate), plain.data());
             }
             ASSERT_EQ(std::memcmp(outL.data(), wantL.data(), sizeof(float) * n), 0)
                 << "session " << session << " block " << block;
