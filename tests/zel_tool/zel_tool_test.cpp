@@ -21,6 +21,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "presets.h"
+#include "settings.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,6 +249,7 @@ TEST_F(ZelTool, BellOnSineAtItsFrequencyGivesSixDecibels) {
     };
     const std::vector<Case> cases{
         {kOrvane, 1000, {"b4_gain=+6"}},
+        {kOrvane, 1000, {"40=+6"}},                                           // by index
         {kOrvane, 1500, {"4 Gain=6 dB", "4 Freq=1.5 kHz"}},                   // units brought to the plug-in's own
         {kOrvane, 300, {"b3_on=on", "b3_shape=bell", "b3_freq=300", "b3_gain=+6"}},  // words in any case
         {kZamEq, 1000, {"Boost/Cut 1=+6", "Frequency 1=1 kHz"}},               // a plug-in that parses no text
@@ -366,6 +370,88 @@ TEST_F(ZelTool, PresetsOfPluginsOfOtherMakers) {
         const Result j = zel({"preset", "save", c.plugin, path("p.json")});
         EXPECT_NE(j.code, 0);
         EXPECT_NE(j.err.find("SDK tool requests"), std::string::npos) << j.err;
+    }
+}
+
+// Preset files come from anywhere: every malformed one is an error with a reason, never a crash.
+TEST(ZelPresetFiles, MalformedFxpFilesAreRefused) {
+    using zel::tool::decodeFxp;
+    auto header = [](const char* kind, uint32_t count) {
+        std::string body = kind;
+        putBE(body, 1);
+        body += "OvEq";
+        putBE(body, 1000);
+        putBE(body, count);
+        body += std::string(28, 'x');  // a name without a terminating zero
+        return body;
+    };
+    auto file = [](const std::string& body, int64_t sizeDelta = 0) {
+        std::string f = "CcnK";
+        putBE(f, static_cast<uint32_t>(static_cast<int64_t>(body.size()) + sizeDelta));
+        return f + body;
+    };
+    std::string chunk = header("FPCh", 97);
+    putBE(chunk, 4);
+    chunk += "ZELP";
+    std::string params = header("FxCk", 2);
+    putBE(params, 0x3F000000);
+    putBE(params, 0x3F800000);
+    struct Case {
+        std::string bytes;
+        const char* reason;  // nullptr: readable
+    };
+    const Case cases[] = {
+        {file(chunk), nullptr},
+        {file(params), nullptr},
+        {"", "no 'CcnK' header"},
+        {"CcnK", "no 'CcnK' header"},
+        {file(chunk).substr(0, 40), "cut short"},
+        {file(chunk).substr(0, 58), "chunk size is missing"},
+        {file(chunk).substr(0, 62), "runs past the end"},
+        {file(chunk, -2), "runs past the end"},  // the declared size wins over extra bytes
+        {file(params).substr(0, 62), "holds fewer"},
+        {file(header("FxCk", 0x80000000u)), "holds fewer"},
+        {file(header("FBCh", 1)), "bank header is cut short"},
+        {file(header("FxBk", 1)), "unsupported kind 'FxBk'"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+        if (!c.reason) {
+            const auto fxp = decodeFxp(bytes, "p.fxp");
+            EXPECT_EQ(fxp.name, std::string(27, 'x') + "x");
+            EXPECT_EQ(fxp.pluginId, zel::vst2::fourCC('O', 'v', 'E', 'q'));
+            const std::vector<float> values{0.5f, 1.0f};
+            EXPECT_TRUE(fxp.kind == zel::tool::kFxpChunk ? fxp.chunk.size() == 4 : fxp.params == values);
+            continue;
+        }
+        try {
+            decodeFxp(bytes, "p.fxp");
+            ADD_FAILURE() << "accepted: " << c.reason;
+        } catch (const zel::tool::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ZelSettings, QuantitiesAsTyped) {
+    struct Case {
+        const char* text;
+        bool number;
+        double value;
+        const char* base;
+        int decimals;
+    };
+    const Case cases[] = {
+        {"+6", true, 6, "", 0},          {"1.5 kHz", true, 1500, "hz", 1}, {"1.5k", true, 1500, "hz", 1},
+        {"80 ms", true, 0.08, "s", 0},   {"2.00 s", true, 2, "s", 2},      {"-3.5 dB", true, -3.5, "db", 1},
+        {"Bell", false, 0, "", 0},       {"  12  Hz ", true, 12, "hz", 0}, {"24 dB/oct", true, 24, "db/oct", 0},
+    };
+    for (const auto& c : cases) {
+        const auto q = zel::tool::parseQuantity(c.text);
+        EXPECT_EQ(q.hasNumber, c.number) << c.text;
+        EXPECT_NEAR(q.value, c.value, 1e-12) << c.text;
+        EXPECT_EQ(q.base, c.base) << c.text;
+        EXPECT_EQ(q.decimals, c.decimals) << c.text;
     }
 }
 
