@@ -17,6 +17,7 @@
 #include "dynamics.h"
 #include "format.h"
 #include "layout.h"
+#include "section_lanes.h"
 
 class OrvaneEq : public zel::Plugin {
 public:
@@ -104,6 +105,9 @@ public:
     float autoLevelDb[orvane::kNumBands]{};
     bool autoPrimed[orvane::kNumBands]{};
     float outGain = 1.0f;
+    // The fast path's own: detector time constants and the plain values of the parameters, kept between blocks.
+    orvane::lanes::DetectorTimes detectorTimes[orvane::kNumBands];
+    mutable orvane::lanes::PlainCache<orvane::kNumParams> plainCache;
 
     void updateDynamics(int band, const orvane::BandSettings& settings, int n, float aAuto) {
         orvane::updateDynamics({detCoeffs[band], detState[band], detFreq[band], detQ[band], envelope[band],
@@ -154,7 +158,7 @@ private:
     // One band's parameters as plain values, read once per block.
     orvane::BandSettings bandSettings(int band) const {
         using namespace orvane;
-        auto value = [this, band](int field) { return plain(paramIndex(band, field)); };
+        auto value = [this, band](int field) { return plainCache.plain(*this, paramIndex(band, field)); };
         BandSettings s;
         s.on = value(kFieldOn) >= 0.5f;
         s.shape = nearestInt(value(kFieldShape));
@@ -176,11 +180,11 @@ private:
                          int offset, int n) {
         interleave(io, offset, n);
         const float aAuto = orvane::autoLevelCoefficient(n, designRate);
-        for (int b = 0; b < orvane::kNumBands; ++b) updateDynamics(b, settings[b], n, aAuto);
+        orvane::lanes::updateAllDynamics(*this, detectorTimes, settings, n, aAuto);
         for (int b = 0; b < orvane::kNumBands; ++b) updateBandFilter(b, settings[b], dynGainDb[b]);
-        if (runLeftRightBands(settings, n)) {
+        if (orvane::lanes::runLeftRightBands(*this, settings, n)) {
             toMidSide(n);
-            runMidSideBands(settings, n);
+            orvane::lanes::runMidSideBands(*this, settings, n);
             fromMidSide(n);
         }
         writeOutput(io, target, offset, n);

@@ -1,0 +1,445 @@
+// The fast signal path: the same samples as running every section over the whole sub-block in turn, with
+// the sections' feedback loops overlapped in vector lanes.
+//
+// A section's recurrence lets it take one sample only after the one before, and run one after another the
+// sections of a pass spend most of their time waiting on it. Here all running sections of a pass advance
+// together, each one frame behind the one before it in its channel (a wavefront), left and right (or mid
+// and side) side by side; the detectors of all dynamic bands run together the same way. Every lane does the
+// section runner's float operations in its order, so each sample is bit for bit what the plain path gives:
+// the overlap changes when an operation runs, never which one. Passes whose sections are all exact
+// identities over the sub-block at hand are skipped, as are designs and conversions nobody needs.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "band_design.h"
+#include "dynamics.h"
+#include "layout.h"
+#include "simd.h"
+
+namespace orvane::lanes {
+
+constexpr int kMaxPositions = kNumBands * kMaxStages;  // the longest chain: eight bands of four sections
+
+template <int... Is>
+struct IntList {};
+template <int N, int... Is>
+struct MakeIntListImpl : MakeIntListImpl<N - 1, N - 1, Is...> {};
+template <int... Is>
+struct MakeIntListImpl<0, Is...> {
+    using type = IntList<Is...>;
+};
+template <int N>
+using MakeIntList = typename MakeIntListImpl<N>::type;
+
+// One section of a chain: its coefficients and its memory pair s1, s2.
+struct Link {
+    const BiquadCoeffs* coeffs = nullptr;
+    float* memory = nullptr;
+};
+
+// The sections one pass runs: chain 0 over the even samples, chain 1 over the odd ones, in running order.
+struct Pass {
+    Link chain[2][kMaxPositions];
+    int length[2] = {0, 0};
+
+    void add(int c, const BiquadCoeffs* sections, float (*memory)[4], int count) {
+        for (int i = 0; i < count; ++i) chain[c][length[c]++] = {sections + i, memory[i] + 2 * c};
+    }
+};
+
+// Lane registers of the section kernel: register j occupies [j * W, j * W + W). Wide enough for either width.
+struct alignas(32) Grid {
+    float b0[kMaxPositions * 2], b1[kMaxPositions * 2], b2[kMaxPositions * 2], a1[kMaxPositions * 2],
+        a2[kMaxPositions * 2], s1[kMaxPositions * 2], s2[kMaxPositions * 2], y[kMaxPositions * 2],
+        live[kMaxPositions * 2];
+};
+
+// Lane b holds the detector of band b.
+struct alignas(32) DetectorGrid {
+    float b0[kNumBands], b1[kNumBands], b2[kNumBands], a1[kNumBands], a2[kNumBands], z1[kNumBands], z2[kNumBands],
+        env[kNumBands], attackStep[kNumBands], releaseFactor[kNumBands], useL[kNumBands], useR[kNumBands],
+        useM[kNumBands], useS[kNumBands];
+};
+
+inline uint32_t bitsOf(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+inline float allOnes() {
+    const uint32_t u = 0xFFFFFFFFu;
+    float v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+// One sample through one section, the operations of the section runner in its order.
+inline float sectionStep(const BiquadCoeffs& c, float& s1, float& s2, float x) {
+    const float y = c.b0 * x + s1;
+    s1 = c.b1 * x - c.a1 * y + s2;
+    s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+inline void guardMemory(float& s1, float& s2) {
+    if (!std::isfinite(s1) || !std::isfinite(s2)) s1 = s2 = 0.0f;
+}
+
+// A section that hands every sample on unchanged while its memory is +0: b0 = 1, b1 = a1, b2 = a2 (a band at
+// 0 dB), memory exactly +0, and moderate coefficients so that a1*x - a1*x stays an exact +0.
+inline bool isIdleIdentity(const Link& link) {
+    const BiquadCoeffs& c = *link.coeffs;
+    return c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2 && std::fabs(c.a1) <= 4.0f && std::fabs(c.a2) <= 4.0f &&
+           bitsOf(link.memory[0]) == 0 && bitsOf(link.memory[1]) == 0;
+}
+
+// Samples an idle identity section passes bit for bit: +0 and normal numbers up to 1e30 (not -0, which
+// becomes +0, nor subnormals, read as zero while the frame flushes them, nor huge or non-finite values).
+inline bool passesIdentity(const float* x, int count) {
+    constexpr uint32_t kSmallestNormal = 0x00800000u, kLargest = 0x7149F2CAu;  // 1e30f
+    uint32_t bad = 0;
+    for (int k = 0; k < count; ++k) {
+        const uint32_t u = bitsOf(x[k]);
+        const uint32_t a = u & 0x7FFFFFFFu;
+        bad |= static_cast<uint32_t>(u != 0 && (a < kSmallestNormal || a > kLargest));
+    }
+    return bad == 0;
+}
+
+inline bool skippable(const Pass& pass, const float* x, int n) {
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < pass.length[c]; ++i)
+            if (!isIdleIdentity(pass.chain[c][i])) return false;
+    return passesIdentity(x, 2 * n);
+}
+
+// The plain order: each section over the whole sub-block of its channel, then the next.
+inline void runPassPlain(const Pass& pass, float* x, int n) {
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < pass.length[c]; ++i) {
+            const Link& link = pass.chain[c][i];
+            runBiquad(*link.coeffs, link.memory[0], link.memory[1], x + c, n);
+        }
+}
+
+// A chain's working copy while the wavefront runs: positions past the chain's end are dead and pass on.
+struct ChainWork {
+    const BiquadCoeffs* coeffs[kMaxPositions];
+    float s1[kMaxPositions], s2[kMaxPositions];
+    float yLast[kMaxPositions];  // each position's latest output, handed to the next position
+};
+
+// Frames 0 .. P-2 of the positions that have them: position p takes P-1-p frames before all run together.
+inline void rampUp(ChainWork& w, int P, const float* x, int c) {
+    float buf[kMaxPositions];
+    for (int k = 0; k < P - 1; ++k) buf[k] = x[2 * k + c];
+    for (int p = 0; p < P - 1; ++p) {
+        const int m = P - 1 - p;
+        if (w.coeffs[p])
+            for (int k = 0; k < m; ++k) buf[k] = sectionStep(*w.coeffs[p], w.s1[p], w.s2[p], buf[k]);
+        w.yLast[p] = buf[m - 1];
+    }
+    w.yLast[P - 1] = 0.0f;
+}
+
+// The last frames after the wavefront: position q still owes frames n-q .. n-1, fed by position q-1.
+inline void rampDown(ChainWork& w, int P, float* x, int n, int c) {
+    float buf[kMaxPositions];
+    int length = 1;
+    buf[0] = w.yLast[0];
+    for (int q = 1; q < P; ++q) {
+        if (w.coeffs[q])
+            for (int k = 0; k < length; ++k) buf[k] = sectionStep(*w.coeffs[q], w.s1[q], w.s2[q], buf[k]);
+        if (q < P - 1) {
+            for (int k = length; k > 0; --k) buf[k] = buf[k - 1];
+            buf[0] = w.yLast[q];
+            ++length;
+        }
+    }
+    for (int k = 0; k < P - 1; ++k) x[2 * (n - P + 1 + k) + c] = buf[k];
+}
+
+using WaveRunner = void (*)(Grid&, float*, int, int, bool);
+
+// The wavefront over a sub-block, W lanes per register; short sub-blocks take the plain order.
+inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wave) {
+    const int segments = W / 2;
+    const int longest = pass.length[0] > pass.length[1] ? pass.length[0] : pass.length[1];
+    const int D = (longest + segments - 1) / segments;
+    const int P = segments * D;
+    if (n < 2 * P) {
+        runPassPlain(pass, x, n);
+        return;
+    }
+    ChainWork work[2];
+    for (int c = 0; c < 2; ++c)
+        for (int p = 0; p < P; ++p) {
+            const bool real = p < pass.length[c];
+            work[c].coeffs[p] = real ? pass.chain[c][p].coeffs : nullptr;
+            work[c].s1[p] = real ? pass.chain[c][p].memory[0] : 0.0f;
+            work[c].s2[p] = real ? pass.chain[c][p].memory[1] : 0.0f;
+        }
+    for (int c = 0; c < 2; ++c) rampUp(work[c], P, x, c);
+
+    Grid g;
+    for (int c = 0; c < 2; ++c)
+        for (int p = 0; p < P; ++p) {
+            const int at = (p % D) * W + 2 * (p / D) + c;
+            const BiquadCoeffs* k = work[c].coeffs[p];
+            g.b0[at] = k ? k->b0 : 0.0f;
+            g.b1[at] = k ? k->b1 : 0.0f;
+            g.b2[at] = k ? k->b2 : 0.0f;
+            g.a1[at] = k ? k->a1 : 0.0f;
+            g.a2[at] = k ? k->a2 : 0.0f;
+            g.s1[at] = work[c].s1[p];
+            g.s2[at] = work[c].s2[p];
+            g.y[at] = work[c].yLast[p];
+            g.live[at] = k ? allOnes() : 0.0f;
+        }
+    const bool masked = pass.length[0] != P || pass.length[1] != P;
+    wave(g, x, n, D, masked);
+    for (int c = 0; c < 2; ++c)
+        for (int p = 0; p < P; ++p) {
+            const int at = (p % D) * W + 2 * (p / D) + c;
+            work[c].s1[p] = g.s1[at];
+            work[c].s2[p] = g.s2[at];
+            work[c].yLast[p] = g.y[at];
+        }
+    for (int c = 0; c < 2; ++c) rampDown(work[c], P, x, n, c);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < pass.length[c]; ++i) {
+            guardMemory(work[c].s1[i], work[c].s2[i]);
+            pass.chain[c][i].memory[0] = work[c].s1[i];
+            pass.chain[c][i].memory[1] = work[c].s2[i];
+        }
+}
+
+}  // namespace orvane::lanes
+
+// ---- The vector kernels, once per instruction set ------------------------------------------------------
+
+#if defined(ORVANE_SSE2)
+namespace orvane::lanes::sse2 {
+
+struct Vec {
+    using T = __m128;
+    static constexpr int kWidth = 4;
+    static T load(const float* p) { return _mm_load_ps(p); }
+    static void store(float* p, T v) { _mm_store_ps(p, v); }
+    static T broadcast(float v) { return _mm_set1_ps(v); }
+    static T add(T a, T b) { return _mm_add_ps(a, b); }
+    static T sub(T a, T b) { return _mm_sub_ps(a, b); }
+    static T mul(T a, T b) { return _mm_mul_ps(a, b); }
+    static T bitAnd(T a, T b) { return _mm_and_ps(a, b); }
+    static T bitOr(T a, T b) { return _mm_or_ps(a, b); }
+    static T abs(T a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    static T less(T a, T b) { return _mm_cmplt_ps(a, b); }
+    // mask ? a : b, lane by lane
+    static T select(T mask, T a, T b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    // The frame at pair (its left and right sample) in lanes 0, 1, and lanes 0, 1 of last moved up to 2, 3.
+    static T inject(const float* pair, T last) {
+        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))), last);
+    }
+    static void storeTopPair(float* pair, T v) { _mm_storeh_pi(reinterpret_cast<__m64*>(pair), v); }
+};
+
+#include "section_wave.inc"
+
+}  // namespace orvane::lanes::sse2
+#endif
+
+#if defined(ORVANE_AVX2)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace orvane::lanes::avx2 {
+
+struct Vec {
+    using T = __m256;
+    static constexpr int kWidth = 8;
+    static T load(const float* p) { return _mm256_load_ps(p); }
+    static void store(float* p, T v) { _mm256_store_ps(p, v); }
+    static T broadcast(float v) { return _mm256_set1_ps(v); }
+    static T add(T a, T b) { return _mm256_add_ps(a, b); }
+    static T sub(T a, T b) { return _mm256_sub_ps(a, b); }
+    static T mul(T a, T b) { return _mm256_mul_ps(a, b); }
+    static T bitAnd(T a, T b) { return _mm256_and_ps(a, b); }
+    static T bitOr(T a, T b) { return _mm256_or_ps(a, b); }
+    static T abs(T a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+    static T less(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    static T select(T mask, T a, T b) { return _mm256_blendv_ps(b, a, mask); }
+    // The frame at pair in lanes 0, 1; lanes 0 .. 5 of last moved up to 2 .. 7.
+    static T inject(const float* pair, T last) {
+        const __m256 up = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(last), 0x90));
+        const __m256 frame = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(pair)));
+        return _mm256_blend_ps(up, frame, 0x03);
+    }
+    static void storeTopPair(float* pair, T v) {
+        _mm_storeh_pi(reinterpret_cast<__m64*>(pair), _mm256_extractf128_ps(v, 1));
+    }
+};
+
+#include "section_wave.inc"
+
+}  // namespace orvane::lanes::avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+// ---- What the pipeline calls ---------------------------------------------------------------------------
+
+namespace orvane::lanes {
+
+// Runs one pass (see Pass) over the interleaved sub-block x of n frames, on the fastest path available.
+inline void runPass(const Pass& pass, float* x, int n) {
+    if (pass.length[0] == 0 && pass.length[1] == 0) return;
+    if (skippable(pass, x, n)) return;
+    switch (simd::activePath()) {
+#if defined(ORVANE_AVX2)
+    case simd::Path::Avx2: runPassWave(pass, x, n, avx2::Vec::kWidth, &avx2::runSectionWave); return;
+#endif
+#if defined(ORVANE_SSE2)
+    case simd::Path::Sse2: runPassWave(pass, x, n, sse2::Vec::kWidth, &sse2::runSectionWave); return;
+#endif
+    default: runPassPlain(pass, x, n); return;
+    }
+}
+
+// The left/right pass of the pipeline's bands; returns whether a mid/side band is waiting.
+template <class Eq>
+bool runLeftRightBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
+    Pass pass;
+    bool midSide = false;
+    for (int b = 0; b < kNumBands; ++b) {
+        if (eq.stageCount[b] == 0) continue;
+        switch (settings[b].stereo) {
+        case kMid:
+        case kSide: midSide = true; break;
+        case kLeft: pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]); break;
+        case kRight: pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]); break;
+        default:
+            pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+            pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+            break;
+        }
+    }
+    runPass(pass, eq.scratch.data(), n);
+    return midSide;
+}
+
+// The mid/side pass over a sub-block already turned into mid (even) and side (odd) samples.
+template <class Eq>
+void runMidSideBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
+    Pass pass;
+    for (int b = 0; b < kNumBands; ++b) {
+        if (eq.stageCount[b] == 0) continue;
+        if (settings[b].stereo == kMid) pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+        else if (settings[b].stereo == kSide) pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+    }
+    runPass(pass, eq.scratch.data(), n);
+}
+
+// Detector designs and time constants kept between sub-blocks, so that only changes cost an expf.
+struct DetectorTimes {
+    double attack = -1.0, release = -1.0, rate = -1.0;
+    float attackStep = 0.0f, releaseFactor = 0.0f;
+};
+
+// The dynamics step of every band for one sub-block: the detectors of all dynamic bands over the sub-block
+// together, then each band's level, threshold and gain as the plain step computes them.
+template <class Eq>
+void updateAllDynamics(Eq& eq, DetectorTimes (&times)[kNumBands], const BandSettings (&settings)[kNumBands],
+                       int n, float aAuto) {
+    const simd::Path path = simd::activePath();
+    bool any = false;
+    for (int b = 0; b < kNumBands; ++b) any = any || isDynamic(settings[b]);
+    if (path == simd::Path::Scalar || !any) {
+        for (int b = 0; b < kNumBands; ++b) eq.updateDynamics(b, settings[b], n, aAuto);
+        return;
+    }
+    DetectorGrid g{};
+    for (int b = 0; b < kNumBands; ++b) {
+        const BandSettings& s = settings[b];
+        if (!isDynamic(s)) continue;
+        if (s.freq != eq.detFreq[b] || s.q != eq.detQ[b]) {
+            eq.detCoeffs[b] = designDetector(s.freq, s.q, eq.designRate);
+            eq.detFreq[b] = s.freq;
+            eq.detQ[b] = s.q;
+        }
+        DetectorTimes& t = times[b];
+        if (t.attack != s.attack || t.release != s.release || t.rate != eq.designRate) {
+            t = {s.attack, s.release, eq.designRate, 1.0f - timeCoefficient(s.attack, 0.1, 100.0, eq.designRate),
+                 timeCoefficient(s.release, 5.0, 2000.0, eq.designRate)};
+        }
+        const BiquadCoeffs& c = eq.detCoeffs[b];
+        g.b0[b] = c.b0;
+        g.b1[b] = c.b1;
+        g.b2[b] = c.b2;
+        g.a1[b] = c.a1;
+        g.a2[b] = c.a2;
+        g.z1[b] = eq.detState[b][0];
+        g.z2[b] = eq.detState[b][1];
+        g.env[b] = eq.envelope[b];
+        g.attackStep[b] = t.attackStep;
+        g.releaseFactor[b] = t.releaseFactor;
+        const int32_t placement = s.stereo;
+        g.useL[b] = placement == kLeft ? allOnes() : 0.0f;
+        g.useR[b] = placement == kRight ? allOnes() : 0.0f;
+        g.useS[b] = placement == kSide ? allOnes() : 0.0f;
+        g.useM[b] = placement != kLeft && placement != kRight && placement != kSide ? allOnes() : 0.0f;
+    }
+    const float* x = eq.scratch.data();
+    switch (path) {
+#if defined(ORVANE_AVX2)
+    case simd::Path::Avx2: avx2::runDetectorWave(g, x, n); break;
+#endif
+#if defined(ORVANE_SSE2)
+    case simd::Path::Sse2: sse2::runDetectorWave(g, x, n); break;
+#endif
+    default: break;
+    }
+    for (int b = 0; b < kNumBands; ++b) {
+        if (isDynamic(settings[b])) {
+            eq.detState[b][0] = g.z1[b];
+            eq.detState[b][1] = g.z2[b];
+            eq.envelope[b] = g.env[b];
+        }
+        // With the sub-block measured, the plain step over no frames does the rest: guard, level, gain.
+        eq.updateDynamics(b, settings[b], 0, aAuto);
+    }
+}
+
+// Plain parameter values by index, recomputed only when the normalised value changed: the log mappings
+// cost a pow each, and most parameters stand still from block to block.
+template <int N>
+struct PlainCache {
+    uint32_t lastBits[N];
+    float lastPlain[N];
+    bool valid[N] = {};
+
+    template <class Plugin>
+    float plain(const Plugin& plugin, int index) {
+        const float n = plugin.normalised(index);
+        const size_t i = static_cast<size_t>(index);
+        if (index < 0 || index >= N) return plugin.params[i].toPlain(n);
+        if (!valid[i] || bitsOf(n) != lastBits[i]) {
+            lastPlain[i] = plugin.params[i].toPlain(n);
+            lastBits[i] = bitsOf(n);
+            valid[i] = true;
+        }
+        return lastPlain[i];
+    }
+};
+
+}  // namespace orvane::lanes

@@ -1,0 +1,225 @@
+// The plug-in's signal path on every vector path against the plain reference model: random programmes of
+// settings, automation, block sizes, sample rates and awkward samples, and every shape, slope and placement.
+// Outputs must agree in every bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <zel/zel.h>
+
+#include "OrvaneEq.h"
+#include "support/reference_eq.h"
+
+namespace {
+
+using namespace orvane;
+using orvane::simd::Path;
+
+std::string pathName(Path p) {
+    switch (p) {
+    case Path::Sse2: return "Sse2";
+    case Path::Avx2: return "Avx2";
+    default: return "Scalar";
+    }
+}
+
+// The plug-in behind its record, the reference model beside it, fed the same plain values and samples.
+class Pair {
+public:
+    Pair() : fx_(zel::detail::createEffect<OrvaneEq>(nullptr)), plain_(size_t(kNumParams)) {}
+    ~Pair() { fx_->dispatcher(fx_, zel::vst2::effClose, 0, 0, nullptr, 0.0f); }
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+
+    OrvaneEq& eq() { return *static_cast<OrvaneEq*>(fx_->object); }
+    void setNormalised(int index, float v) { fx_->setParameter(fx_, index, v); }
+    void set(int index, float plain) { setNormalised(index, eq().params[size_t(index)].toNormalised(plain)); }
+    void setBand(int band, int field, float plain) { set(paramIndex(band, field), plain); }
+
+    // Switches processing off and on at a rate and block size; the model is prepared alike.
+    void start(float rate, int blockSize) {
+        fx_->dispatcher(fx_, zel::vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
+        fx_->dispatcher(fx_, zel::vst2::effSetSampleRate, 0, 0, nullptr, rate);
+        fx_->dispatcher(fx_, zel::vst2::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
+        fx_->dispatcher(fx_, zel::vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
+        rate_ = rate;
+        readPlain();
+        model_.prepare(double(rate), blockSize, plain_[0]);
+    }
+
+    // One block through both; returns whether the outputs agree bit for bit.
+    ::testing::AssertionResult process(const std::vector<float>& l, const std::vector<float>& r) {
+        const size_t n = l.size();
+        std::vector<float> inL = l, inR = r, outL(n), outR(n), wantL(n), wantR(n);
+        float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {outL.data(), outR.data()};
+        fx_->processReplacing(fx_, ins, outs, int(n));
+        readPlain();
+        {
+            zel::ScopedFlushDenormals flush;  // as the frame runs the plug-in
+            model_.process(l.data(), r.data(), wantL.data(), wantR.data(), int(n), double(rate_), plain_.data());
+        }
+        for (size_t k = 0; k < n; ++k) {
+            if (std::memcmp(&outL[k], &wantL[k], sizeof(float)) != 0 || std::memcmp(&outR[k], &wantR[k], sizeof(float)))
+                return ::testing::AssertionFailure() << "frame " << k << " of " << n << ": " << outL[k] << ", "
+                                                     << outR[k] << " instead of " << wantL[k] << ", " << wantR[k];
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    void readPlain() {
+        for (int i = 0; i < kNumParams; ++i) plain_[size_t(i)] = eq().params[size_t(i)].toPlain(fx_->getParameter(fx_, i));
+    }
+
+    zel::vst2::AEffect* fx_;
+    reference::ReferenceEq model_;
+    std::vector<float> plain_;
+    float rate_ = 44100.0f;
+};
+
+// Programme material: noise at a random level, with now and then silence, signed zeros, subnormals, huge
+// values and NaN or infinite bursts.
+class Material {
+public:
+    explicit Material(unsigned seed) : rng_(seed) {}
+
+    void block(int frames, std::vector<float>& l, std::vector<float>& r) {
+        const size_t n = size_t(frames);
+        l.assign(n, 0.0f);
+        r.assign(n, 0.0f);
+        const int kind = int(rng_() % 16);
+        const float level = std::pow(10.0f, -4.0f * unit());
+        for (size_t k = 0; k < n; ++k) {
+            l[k] = level * (2.0f * unit() - 1.0f);
+            r[k] = unit() < 0.3f ? l[k] : level * (2.0f * unit() - 1.0f);
+        }
+        switch (kind) {
+        case 0: std::fill(l.begin(), l.end(), 0.0f), std::fill(r.begin(), r.end(), 0.0f); break;
+        case 1: sprinkle(l, r, -0.0f); break;
+        case 2: sprinkle(l, r, std::numeric_limits<float>::denorm_min() * 77.0f); break;
+        case 3: sprinkle(l, r, 3e30f); break;
+        case 4: sprinkle(l, r, std::numeric_limits<float>::quiet_NaN()); break;
+        case 5: sprinkle(l, r, std::numeric_limits<float>::infinity()); break;
+        case 6:  // quiet after sound: ring-down into the subnormal range
+            for (size_t k = n / 4; k < n; ++k) l[k] = r[k] = 0.0f;
+            break;
+        default: break;
+        }
+    }
+
+    float unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_); }
+    unsigned next() { return unsigned(rng_()); }
+
+private:
+    void sprinkle(std::vector<float>& l, std::vector<float>& r, float v) {
+        const size_t n = l.size(), start = size_t(next()) % n, length = 1 + size_t(next()) % 8;
+        for (size_t k = start; k < n && k < start + length; ++k) (next() % 2 ? l : r)[k] = v;
+    }
+
+    std::mt19937 rng_;
+};
+
+class FastPath : public ::testing::TestWithParam<Path> {
+protected:
+    void SetUp() override {
+        if (GetParam() > orvane::simd::detectedPath()) GTEST_SKIP() << "this processor has no " << pathName(GetParam());
+        orvane::simd::forcePath(int(GetParam()));
+    }
+    void TearDown() override { orvane::simd::forcePath(-1); }
+};
+
+// Random settings in every shape, slope and placement, moved now and then (automation), at random block
+// sizes from 1 to 4096 and beyond the prepared size, several sample rates and restarts.
+TEST_P(FastPath, RandomProgrammesMatchTheReference) {
+    Pair pair;
+    Material material(1234u + unsigned(GetParam()));
+    const float rates[] = {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
+    const int prepared[] = {1, 7, 64, 333, 512, 1024, 4096};
+    long frames = 0;
+    for (int session = 0; session < 24; ++session) {
+        for (int i = 0; i < kNumParams; ++i) pair.setNormalised(i, material.unit());
+        for (int b = 0; b < kNumBands; ++b) {
+            pair.setBand(b, kFieldOn, material.unit() < 0.8f ? 1.0f : 0.0f);
+            if (material.unit() < 0.3f) pair.setBand(b, kFieldGain, 0.0f);  // exact 0 dB bands pass unchanged
+            if (material.unit() < 0.5f) pair.setBand(b, kFieldDynRange, 0.0f);
+        }
+        const int blockSize = prepared[material.next() % 7];
+        pair.start(rates[material.next() % 5], blockSize);
+        for (int block = 0; block < 40; ++block) {
+            for (int i = 0; i < kNumParams; ++i)
+                if (material.unit() < 0.02f) pair.setNormalised(i, material.unit());
+            if (material.unit() < 0.1f)  // a sweep: every band's frequency moves, so every band is redesigned
+                for (int b = 0; b < kNumBands; ++b)
+                    pair.setNormalised(paramIndex(b, kFieldFreq), material.unit());
+            const int limit = material.unit() < 0.2f ? 4096 : blockSize * 2 + 8;
+            const int n = 1 + int(material.next() % unsigned(limit));
+            std::vector<float> l, r;
+            material.block(n, l, r);
+            ASSERT_TRUE(pair.process(l, r)) << "session " << session << " block " << block << " prepared " << blockSize;
+            frames += n;
+        }
+    }
+    EXPECT_GT(frames, 50000);
+}
+
+// Every band in the same shape, slope and placement, through blocks that reach the wavefront and some that
+// do not.
+TEST_P(FastPath, EveryShapeSlopeAndPlacementMatchesTheReference) {
+    Material material(99u);
+    for (int shape = 0; shape < kNumShapes; ++shape)
+        for (int slope = 0; slope < kNumSlopes; ++slope)
+            for (int placement = 0; placement < kNumPlacements; ++placement) {
+                Pair pair;
+                for (int b = 0; b < kNumBands; ++b) {
+                    pair.setBand(b, kFieldOn, b == 5 ? 0.0f : 1.0f);
+                    pair.setBand(b, kFieldShape, float(shape));
+                    pair.setBand(b, kFieldSlope, float(slope));
+                    pair.setBand(b, kFieldStereo, float(placement));
+                    pair.setBand(b, kFieldFreq, 30.0f * std::pow(2.0f, float(b) * 1.3f));
+                    pair.setBand(b, kFieldGain, b == 2 ? 0.0f : 12.0f * material.unit() - 6.0f);
+                    pair.setBand(b, kFieldQ, 0.3f + 3.0f * material.unit());
+                    pair.setBand(b, kFieldDynRange, b % 3 == 0 ? -6.0f : 0.0f);
+                    pair.setBand(b, kFieldThreshold, -40.0f);
+                }
+                pair.start(48000.0f, 256);
+                for (int n : {256, 3, 200, 256, 61, 256}) {
+                    std::vector<float> l, r;
+                    material.block(n, l, r);
+                    ASSERT_TRUE(pair.process(l, r)) << "shape " << shape << " slope " << slope << " placement "
+                                                    << placement << " block of " << n;
+                }
+            }
+}
+
+// Bands at exactly 0 dB are skipped only while they pass every sample unchanged: samples that a 0 dB
+// section does change (-0, subnormals, huge and non-finite values) must come out as the section gives them.
+TEST_P(FastPath, ZeroDecibelBandsMatchTheReferenceOnAwkwardSamples) {
+    const float awkward[] = {-0.0f, 1e-40f, -1e-40f, 2e38f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    for (int placement : {int(kStereo), int(kMid), int(kLeft)})
+        for (float v : awkward) {
+            Pair pair;  // the defaults: three bands at 0 dB
+            for (int b = 0; b < kNumBands; ++b) pair.setBand(b, kFieldStereo, float(placement));
+            pair.start(44100.0f, 128);
+            std::vector<float> l(128, 0.25f), r(128, -0.5f);
+            ASSERT_TRUE(pair.process(l, r));
+            l[40] = v;
+            r[90] = v;
+            ASSERT_TRUE(pair.process(l, r)) << v << " placement " << placement;
+            std::fill(l.begin(), l.end(), 0.125f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            ASSERT_TRUE(pair.process(l, r)) << "after " << v << " placement " << placement;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2),
+                         [](const ::testing::TestParamInfo<Path>& info) { return pathName(info.param); });
+
+}  // namespace
