@@ -34,7 +34,9 @@
 #endif
 
 #if defined(ZEL_SANITIZER_ALLOCATOR)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' hook interface; declared here, as not every compiler ships its header.
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
 #endif
 
 namespace zel::tool::realtime {
@@ -79,10 +81,10 @@ void sanitizerMallocHook(const volatile void*, size_t) { noteAllocation(); }
 void sanitizerFreeHook(const volatile void* p) {
     if (p) noteFree();
 }
-[[maybe_unused]] const int kInstalled =
-    __sanitizer_install_malloc_and_free_hooks(&sanitizerMallocHook, &sanitizerFreeHook);
+const bool kInstalled = __sanitizer_install_malloc_and_free_hooks &&
+                        __sanitizer_install_malloc_and_free_hooks(&sanitizerMallocHook, &sanitizerFreeHook) != 0;
 }  // namespace
-bool watchesAllocations() { return true; }
+bool watchesAllocations() { return kInstalled; }
 #elif defined(ZEL_HOOK_MALLOC)
 bool watchesAllocations() { return true; }
 #else
