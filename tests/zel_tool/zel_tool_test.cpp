@@ -629,13 +629,19 @@ TEST_F(ZelTool, PluginCrashIsNamedAndLeavesNoOutput) {
     EXPECT_FALSE(exists(path("out.wav")));
 }
 
-// Numbers typed with a decimal comma would silently lose their fraction in a C-locale parser.
-TEST_F(ZelTool, DecimalCommaIsRefused) {
+// Numbers typed with a decimal comma would silently lose their fraction in a C-locale parser, and values
+// beyond a parameter's range are limited with a warning.
+TEST_F(ZelTool, TypedValuesAreChecked) {
     const std::string in = writeSine("in.wav", 440, 48000, 2, 4800, 0.2);
     const Result r = zel({"render", kOrvane, in, path("out.wav"), "--set", "b4_gain=+6,5"});
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find("write '+6.5'"), std::string::npos) << r.err;
     EXPECT_EQ(zel({"render", kOrvane, in, path("out.wav"), "--set", "b4_shape=Low Cut"}).code, 0);
+    for (const auto& [set, shown] : {std::pair{"b4_gain=+50", "limited to +30.0"}, std::pair{"b4_freq=30k", "limited to 20.0 kHz"}}) {
+        const Result w = zel({"preset", "save", kOrvane, path("p.json"), "--set", set});
+        EXPECT_EQ(w.code, 0) << w.err;
+        EXPECT_NE(w.err.find(shown), std::string::npos) << w.err;
+    }
 }
 
 // JSON presets may list only some parameters, by id or name, with numbers or texts.

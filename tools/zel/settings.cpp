@@ -149,6 +149,19 @@ void rejectDecimalComma(const std::string& text, const std::string& label) {
     throw Error("the value '" + t + "' for " + label + " has a decimal comma; write '" + fixed + "'");
 }
 
+// A bare number is a plain value; plug-ins that describe their ranges tell when it was limited.
+void warnWhenOutOfRange(Host& host, int index, double value, const std::string& label, const std::string& text) {
+    const auto* d = host.descriptor();
+    if (!d || !d->contains("params") || !(*d)["params"].is_array() || static_cast<size_t>(index) >= (*d)["params"].size())
+        return;
+    const auto& p = (*d)["params"][static_cast<size_t>(index)];
+    if (!p.is_object() || !p.contains("min") || !p.contains("max") || !p["min"].is_number() || !p["max"].is_number())
+        return;
+    if (value >= p["min"].get<double>() && value <= p["max"].get<double>()) return;
+    std::fprintf(stderr, "zel: warning: %s: %s is out of range, limited to %s\n", label.c_str(), text.c_str(),
+                 host.paramDisplay(index).c_str());
+}
+
 }  // namespace
 
 Setting parseSetting(const std::string& text) {
@@ -208,7 +221,11 @@ void applySetting(Host& host, const Setting& setting) {
         const bool taken = host.stringToParameter(index, text) || host.getParameter(index) != before;
         if (!taken) continue;
         // Words and bare numbers are the plug-in's business; numbers with units are checked.
-        if (!wanted.hasNumber || wanted.unit.empty()) return;
+        if (!wanted.hasNumber) return;
+        if (wanted.unit.empty()) {
+            warnWhenOutOfRange(host, index, wanted.typed, label, setting.value);
+            return;
+        }
         const Quantity shown = shownQuantity(host, index);
         const Match m = matches(wanted, shown);
         if (m == Match::Yes) return;
