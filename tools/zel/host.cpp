@@ -176,7 +176,14 @@ Host::Host(const std::string& path) : path_(resolvePluginPath(path)) {
     numParams_ = std::clamp(effect_->numParams, 0, 1 << 20);
     numInputs_ = std::clamp(effect_->numInputs, 0, 256);
     numOutputs_ = std::clamp(effect_->numOutputs, 0, 256);
-    dispatch(vst2::effOpen);
+    try {
+        dispatch(vst2::effOpen);
+    } catch (...) {
+        // The instance may still run code of the library, so the library stays mapped.
+        effect_ = nullptr;
+        library_ = nullptr;
+        throw;
+    }
 }
 
 Host::~Host() {
