@@ -191,11 +191,8 @@ private:
     }
 
     void interleave(const Channels& io, int offset, int n) {
-        float* x = scratch.data();
-        for (int k = 0; k < n; ++k) {
-            x[2 * k] = io.in0 ? io.in0[offset + k] : 0.0f;
-            x[2 * k + 1] = io.in1 ? io.in1[offset + k] : 0.0f;
-        }
+        orvane::lanes::interleave(io.in0 ? io.in0 + offset : nullptr, io.in1 ? io.in1 + offset : nullptr,
+                                  scratch.data(), n);
     }
 
     // Runs a band's sections in order over one channel: 0 the even positions with the left memory pairs,
@@ -255,14 +252,9 @@ private:
 
     // The output gain ramps linearly from the last block's gain over the first sub-block.
     void writeOutput(const Channels& io, float target, int offset, int n) {
-        const float* x = scratch.data();
-        float g = outGain;
-        const float step = (target - g) / static_cast<float>(n);
-        for (int k = 0; k < n; ++k) {
-            io.out0[offset + k] = g * x[2 * k];
-            if (io.out1 != io.out0) io.out1[offset + k] = g * x[2 * k + 1];
-            g = g + step;
-        }
+        const float step = (target - outGain) / static_cast<float>(n);
+        orvane::lanes::writeOutput(scratch.data(), io.out0 + offset, io.out1 != io.out0 ? io.out1 + offset : nullptr,
+                                   outGain, step, n);
         outGain = target;
     }
 

@@ -53,8 +53,8 @@ struct Pass {
 // Lane registers of the section kernel: register j occupies [j * W, j * W + W). Wide enough for either width.
 struct alignas(32) Grid {
     float b0[kMaxPositions * 2], b1[kMaxPositions * 2], b2[kMaxPositions * 2], a1[kMaxPositions * 2],
-        a2[kMaxPositions * 2], s1[kMaxPositions * 2], s2[kMaxPositions * 2], y[kMaxPositions * 2],
-        live[kMaxPositions * 2];
+        a2[kMaxPositions * 2], s1[kMaxPositions * 2], s2[kMaxPositions * 2], live[kMaxPositions * 2],
+        first[kMaxPositions * 2], end[kMaxPositions * 2];  // the steps a lane's position works: first .. end-1
 };
 
 // Lane b holds the detector of band b.
@@ -77,14 +77,6 @@ inline float allOnes() {
     return v;
 }
 
-// One sample through one section, the operations of the section runner in its order.
-inline float sectionStep(const BiquadCoeffs& c, float& s1, float& s2, float x) {
-    const float y = c.b0 * x + s1;
-    s1 = c.b1 * x - c.a1 * y + s2;
-    s2 = c.b2 * x - c.a2 * y;
-    return y;
-}
-
 inline void guardMemory(float& s1, float& s2) {
     if (!std::isfinite(s1) || !std::isfinite(s2)) s1 = s2 = 0.0f;
 }
@@ -101,8 +93,24 @@ inline bool isIdleIdentity(const Link& link) {
 // becomes +0, nor subnormals, read as zero while the frame flushes them, nor huge or non-finite values).
 inline bool passesIdentity(const float* x, int count) {
     constexpr uint32_t kSmallestNormal = 0x00800000u, kLargest = 0x7149F2CAu;  // 1e30f
+    int k = 0;
     uint32_t bad = 0;
-    for (int k = 0; k < count; ++k) {
+#if defined(ORVANE_SSE2)
+    // Magnitudes as signed integers compare like the floats; -0 is the one value with only the sign set.
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF), signOnly = _mm_set1_epi32(int(0x80000000u));
+    const __m128i belowNormal = _mm_set1_epi32(int(kSmallestNormal)), aboveLargest = _mm_set1_epi32(int(kLargest));
+    __m128i any = _mm_setzero_si128();
+    for (; k + 4 <= count; k += 4) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
+        const __m128i a = _mm_and_si128(u, magnitude);
+        const __m128i subnormal = _mm_andnot_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()),
+                                                   _mm_cmplt_epi32(a, belowNormal));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(subnormal, _mm_cmpgt_epi32(a, aboveLargest)),
+                                             _mm_cmpeq_epi32(u, signOnly)));
+    }
+    bad = static_cast<uint32_t>(_mm_movemask_epi8(any));
+#endif
+    for (; k < count; ++k) {
         const uint32_t u = bitsOf(x[k]);
         const uint32_t a = u & 0x7FFFFFFFu;
         bad |= static_cast<uint32_t>(u != 0 && (a < kSmallestNormal || a > kLargest));
@@ -126,96 +134,43 @@ inline void runPassPlain(const Pass& pass, float* x, int n) {
         }
 }
 
-// A chain's working copy while the wavefront runs: positions past the chain's end are dead and pass on.
-struct ChainWork {
-    const BiquadCoeffs* coeffs[kMaxPositions];
-    float s1[kMaxPositions], s2[kMaxPositions];
-    float yLast[kMaxPositions];  // each position's latest output, handed to the next position
-};
-
-// Frames 0 .. P-2 of the positions that have them: position p takes P-1-p frames before all run together.
-inline void rampUp(ChainWork& w, int P, const float* x, int c) {
-    float buf[kMaxPositions];
-    for (int k = 0; k < P - 1; ++k) buf[k] = x[2 * k + c];
-    for (int p = 0; p < P - 1; ++p) {
-        const int m = P - 1 - p;
-        if (w.coeffs[p])
-            for (int k = 0; k < m; ++k) buf[k] = sectionStep(*w.coeffs[p], w.s1[p], w.s2[p], buf[k]);
-        w.yLast[p] = buf[m - 1];
-    }
-    w.yLast[P - 1] = 0.0f;
-}
-
-// The last frames after the wavefront: position q still owes frames n-q .. n-1, fed by position q-1.
-inline void rampDown(ChainWork& w, int P, float* x, int n, int c) {
-    float buf[kMaxPositions];
-    int length = 1;
-    buf[0] = w.yLast[0];
-    for (int q = 1; q < P; ++q) {
-        if (w.coeffs[q])
-            for (int k = 0; k < length; ++k) buf[k] = sectionStep(*w.coeffs[q], w.s1[q], w.s2[q], buf[k]);
-        if (q < P - 1) {
-            for (int k = length; k > 0; --k) buf[k] = buf[k - 1];
-            buf[0] = w.yLast[q];
-            ++length;
-        }
-    }
-    for (int k = 0; k < P - 1; ++k) x[2 * (n - P + 1 + k) + c] = buf[k];
-}
-
 using WaveRunner = void (*)(Grid&, float*, int, int, bool);
 
-// The wavefront over a sub-block, W lanes per register; short sub-blocks take the plain order.
+// The wavefront over a sub-block, W lanes per register; sub-blocks shorter than the wave take the plain order.
 inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wave) {
     const int segments = W / 2;
     const int longest = pass.length[0] > pass.length[1] ? pass.length[0] : pass.length[1];
     const int D = (longest + segments - 1) / segments;
     const int P = segments * D;
-    if (n < 2 * P) {
+    if (n < P) {
         runPassPlain(pass, x, n);
         return;
     }
-    ChainWork work[2];
-    for (int c = 0; c < 2; ++c)
-        for (int p = 0; p < P; ++p) {
-            const bool real = p < pass.length[c];
-            work[c].coeffs[p] = real ? pass.chain[c][p].coeffs : nullptr;
-            work[c].s1[p] = real ? pass.chain[c][p].memory[0] : 0.0f;
-            work[c].s2[p] = real ? pass.chain[c][p].memory[1] : 0.0f;
-        }
-    for (int c = 0; c < 2; ++c) rampUp(work[c], P, x, c);
-
     Grid g;
     for (int c = 0; c < 2; ++c)
         for (int p = 0; p < P; ++p) {
             const int at = (p % D) * W + 2 * (p / D) + c;
-            const BiquadCoeffs* k = work[c].coeffs[p];
+            const BiquadCoeffs* k = p < pass.length[c] ? pass.chain[c][p].coeffs : nullptr;
             g.b0[at] = k ? k->b0 : 0.0f;
             g.b1[at] = k ? k->b1 : 0.0f;
             g.b2[at] = k ? k->b2 : 0.0f;
             g.a1[at] = k ? k->a1 : 0.0f;
             g.a2[at] = k ? k->a2 : 0.0f;
-            g.s1[at] = work[c].s1[p];
-            g.s2[at] = work[c].s2[p];
-            g.y[at] = work[c].yLast[p];
+            g.s1[at] = k ? pass.chain[c][p].memory[0] : 0.0f;
+            g.s2[at] = k ? pass.chain[c][p].memory[1] : 0.0f;
             g.live[at] = k ? allOnes() : 0.0f;
+            g.first[at] = float(p);
+            g.end[at] = float(p + n);
         }
     const bool masked = pass.length[0] != P || pass.length[1] != P;
     wave(g, x, n, D, masked);
     for (int c = 0; c < 2; ++c)
-        for (int p = 0; p < P; ++p) {
+        for (int p = 0; p < pass.length[c]; ++p) {
             const int at = (p % D) * W + 2 * (p / D) + c;
-            work[c].s1[p] = g.s1[at];
-            work[c].s2[p] = g.s2[at];
-            work[c].yLast[p] = g.y[at];
-        }
-    for (int c = 0; c < 2; ++c) rampDown(work[c], P, x, n, c);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < pass.length[c]; ++i) {
-            guardMemory(work[c].s1[i], work[c].s2[i]);
-            pass.chain[c][i].memory[0] = work[c].s1[i];
-            pass.chain[c][i].memory[1] = work[c].s2[i];
+            float s1 = g.s1[at], s2 = g.s2[at];
+            guardMemory(s1, s2);
+            pass.chain[c][p].memory[0] = s1;
+            pass.chain[c][p].memory[1] = s2;
         }
 }
 
@@ -239,6 +194,8 @@ struct Vec {
     static T bitOr(T a, T b) { return _mm_or_ps(a, b); }
     static T abs(T a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
     static T less(T a, T b) { return _mm_cmplt_ps(a, b); }
+    static T lessEqual(T a, T b) { return _mm_cmple_ps(a, b); }
+    static T setZero() { return _mm_setzero_ps(); }
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
     // The frame at pair (its left and right sample) in lanes 0, 1, and lanes 0, 1 of last moved up to 2, 3.
@@ -275,6 +232,8 @@ struct Vec {
     static T bitOr(T a, T b) { return _mm256_or_ps(a, b); }
     static T abs(T a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
     static T less(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+    static T lessEqual(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+    static T setZero() { return _mm256_setzero_ps(); }
     static T select(T mask, T a, T b) { return _mm256_blendv_ps(b, a, mask); }
     // The frame at pair in lanes 0, 1; lanes 0 .. 5 of last moved up to 2 .. 7.
     static T inject(const float* pair, T last) {
@@ -399,7 +358,7 @@ void updateAllDynamics(Eq& eq, DetectorTimes (&times)[kNumBands], const BandSett
         g.useS[b] = placement == kSide ? allOnes() : 0.0f;
         g.useM[b] = placement != kLeft && placement != kRight && placement != kSide ? allOnes() : 0.0f;
     }
-    const float* x = eq.scratch.data();
+    [[maybe_unused]] const float* x = eq.scratch.data();  // unused where no vector path is compiled (ARM)
     switch (path) {
 #if defined(ORVANE_AVX2)
     case simd::Path::Avx2: avx2::runDetectorWave(g, x, n); break;
@@ -417,6 +376,44 @@ void updateAllDynamics(Eq& eq, DetectorTimes (&times)[kNumBands], const BandSett
         }
         // With the sub-block measured, the plain step over no frames does the rest: guard, level, gain.
         eq.updateDynamics(b, settings[b], 0, aAuto);
+    }
+}
+
+// The sub-block's input as frames of two samples; a missing input reads as silence.
+inline void interleave(const float* in0, const float* in1, float* x, int n) {
+    int k = 0;
+#if defined(ORVANE_SSE2)
+    if (in0 && in1)
+        for (; k + 4 <= n; k += 4) {
+            const __m128 l = _mm_loadu_ps(in0 + k), r = _mm_loadu_ps(in1 + k);
+            _mm_storeu_ps(x + 2 * k, _mm_unpacklo_ps(l, r));
+            _mm_storeu_ps(x + 2 * k + 4, _mm_unpackhi_ps(l, r));
+        }
+#endif
+    for (; k < n; ++k) {
+        x[2 * k] = in0 ? in0[k] : 0.0f;
+        x[2 * k + 1] = in1 ? in1[k] : 0.0f;
+    }
+}
+
+// out0 = g * left, out1 (unless null) = g * right, g stepping by step after each frame. A constant gain
+// (step 0, so g + step is g again) is applied four frames at a time.
+inline void writeOutput(const float* x, float* out0, float* out1, float g, float step, int n) {
+    int k = 0;
+#if defined(ORVANE_SSE2)
+    if (step == 0.0f) {
+        const __m128 gain = _mm_set1_ps(g);
+        for (; k + 4 <= n; k += 4) {
+            const __m128 a = _mm_loadu_ps(x + 2 * k), b = _mm_loadu_ps(x + 2 * k + 4);
+            _mm_storeu_ps(out0 + k, _mm_mul_ps(gain, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+            if (out1) _mm_storeu_ps(out1 + k, _mm_mul_ps(gain, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        out0[k] = g * x[2 * k];
+        if (out1) out1[k] = g * x[2 * k + 1];
+        g = g + step;
     }
 }
 
