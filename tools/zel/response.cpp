@@ -75,6 +75,7 @@ void runResponse(const ResponseOptions& o) {
         std::string what = settingsSummary(o.settings);
         if (!o.preset.empty()) what = o.preset.substr(o.preset.find_last_of('/') + 1) + (what.empty() ? "" : ", " + what);
         style.title += what.empty() ? " (default settings)" : ": " + what;
+        if (o.input > 0) style.title += " (impulse to input " + std::to_string(o.input) + ")";
     }
     if (!o.png.empty()) writeResponsePng(o.png, r, style);
     if (!o.svg.empty()) writeResponseSvg(o.svg, r, style);
