@@ -63,7 +63,7 @@ protected:
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
     Result zel(const std::vector<std::string>& args) const {
-        std::string cmd = quote(kZel);
+        std::string cmd = environment + quote(kZel);
         for (const auto& a : args) cmd += " " + quote(a);
         const std::string errFile = path("stderr.txt");
         cmd += " 2>" + quote(errFile);
@@ -107,6 +107,7 @@ protected:
     }
 
     std::string dir;
+    std::string environment;  // prefix of the command line, e.g. "LC_ALL=de_DE.UTF-8 "
 };
 
 struct Wave {
@@ -459,6 +460,7 @@ TEST(ZelSettings, QuantitiesAsTyped) {
 // response
 
 TEST_F(ZelTool, ResponseOfABellFollowsItsDesign) {
+    environment = "LC_ALL=de_DE.UTF-8 ";  // number texts stay the same under a decimal-comma locale
     const Result r = zel({"response", kOrvane, "--set", "b4_gain=+9", "--set", "b4_q=2", "--rate", "48000", "--png",
                           path("r.png"), "--svg", path("r.svg"), "--csv", path("r.csv")});
     ASSERT_EQ(r.code, 0) << r.err;
