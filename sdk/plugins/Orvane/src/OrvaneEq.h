@@ -62,7 +62,8 @@ public:
             }
         }
         orvane::BandSettings settings[orvane::kNumBands];
-        for (int b = 0; b < orvane::kNumBands; ++b) settings[b] = bandSettings(b);
+        for (int b = 0; b < orvane::kNumBands; ++b)
+            settings[b] = plainCache.band(*this, b, [this](int band) { return bandSettings(band); });
         const float target = outputGainTarget();
 
         const int frames = context.numFrames;

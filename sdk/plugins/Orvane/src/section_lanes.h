@@ -36,13 +36,13 @@ using MakeIntList = typename MakeIntListImpl<N>::type;
 
 // One section of a chain: its coefficients and its memory pair s1, s2.
 struct Link {
-    const BiquadCoeffs* coeffs = nullptr;
-    float* memory = nullptr;
+    const BiquadCoeffs* coeffs;
+    float* memory;
 };
 
 // The sections one pass runs: chain 0 over the even samples, chain 1 over the odd ones, in running order.
 struct Pass {
-    Link chain[2][kMaxPositions];
+    Link chain[2][kMaxPositions];  // left uninitialised: only the first length[c] entries are ever read
     int length[2] = {0, 0};
 
     void add(int c, const BiquadCoeffs* sections, float (*memory)[4], int count) {
@@ -421,9 +421,12 @@ inline void writeOutput(const float* x, float* out0, float* out1, float g, float
 // cost a pow each, and most parameters stand still from block to block.
 template <int N>
 struct PlainCache {
-    uint32_t lastBits[N];
-    float lastPlain[N];
+    uint32_t lastBits[N] = {};
+    float lastPlain[N] = {};
     bool valid[N] = {};
+    BandSettings bands[kNumBands];
+    uint32_t bandBits[kNumBands][kFieldsPerBand] = {};
+    bool bandValid[kNumBands] = {};
 
     template <class Plugin>
     float plain(const Plugin& plugin, int index) {
@@ -436,6 +439,19 @@ struct PlainCache {
             valid[i] = true;
         }
         return lastPlain[i];
+    }
+
+    // A band's settings, reused while none of its normalised values moved; otherwise made by make(band)
+    // through plain() above, whose recorded values are then exactly the ones the settings come from.
+    template <class Plugin, class Make>
+    const BandSettings& band(const Plugin& plugin, int b, Make make) {
+        bool same = bandValid[b];
+        for (int f = 0; f < kFieldsPerBand; ++f) same = same && bitsOf(plugin.normalised(paramIndex(b, f))) == bandBits[b][f];
+        if (same) return bands[b];
+        bands[b] = make(b);
+        for (int f = 0; f < kFieldsPerBand; ++f) bandBits[b][f] = lastBits[paramIndex(b, f)];
+        bandValid[b] = true;
+        return bands[b];
     }
 };
 
