@@ -1,4 +1,5 @@
 // zel info: what a plug-in is and what it offers.
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -84,6 +85,31 @@ nlohmann::ordered_json hostBuiltDescription(Host& host) {
     return j;
 }
 
+// Six significant digits: a float range end of 0.1 reads 0.1, not 0.100000001.
+std::string shortNumber(double v) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, res.ptr);
+}
+
+// What --set takes for a parameter, from the plug-in's description: its choices, on/off, or its plain range.
+std::string rangeText(Host& host, int index) {
+    const auto* d = host.descriptor();
+    if (!d || !(*d)["params"].is_array() || static_cast<size_t>(index) >= (*d)["params"].size()) return {};
+    const auto& p = (*d)["params"][static_cast<size_t>(index)];
+    if (!p.is_object()) return {};
+    const std::string kind = p.contains("kind") && p["kind"].is_string() ? p["kind"].get<std::string>() : "";
+    if (kind == "bool") return "on/off";
+    if (kind == "choice" && p.contains("choices") && p["choices"].is_array()) {
+        std::string out;
+        for (const auto& c : p["choices"])
+            if (c.is_string()) out += (out.empty() ? "" : " | ") + c.get<std::string>();
+        return out;
+    }
+    if (!p.contains("min") || !p.contains("max") || !p["min"].is_number() || !p["max"].is_number()) return {};
+    return shortNumber(p["min"].get<double>()) + " .. " + shortNumber(p["max"].get<double>());
+}
+
 void runInfo(const std::string& pluginPath, bool json) {
     Host host(pluginPath);
     if (json) {
@@ -117,7 +143,7 @@ void runInfo(const std::string& pluginPath, bool json) {
     std::cout << "parameters (" << host.numParams() << "):\n";
     const bool ids = host.hasSdkTools();
     std::vector<std::vector<std::string>> params;
-    params.push_back(ids ? std::vector<std::string>{"index", "id", "name", "value", "unit"}
+    params.push_back(ids ? std::vector<std::string>{"index", "id", "name", "value", "unit", "range"}
                          : std::vector<std::string>{"index", "name", "value", "unit"});
     for (int i = 0; i < host.numParams(); ++i) {
         std::vector<std::string> row{std::to_string(i)};
@@ -125,6 +151,7 @@ void runInfo(const std::string& pluginPath, bool json) {
         row.push_back(printable(host.paramName(i)));
         row.push_back(printable(host.paramDisplay(i)));
         row.push_back(printable(host.paramLabel(i)));
+        if (ids) row.push_back(printable(rangeText(host, i)));
         params.push_back(std::move(row));
     }
     printTable(params);
