@@ -91,7 +91,7 @@ TEST(Threads, ParametersSetAndReadWhileProcessing) {
     ASSERT_TRUE(fx);
     fx->start(48000.0f, kBlock);
     bool inRange = true;
-    const bool finite = processWhile(*fx, 400, [&](Sequence& s) {
+    const bool finite = processWhile(*fx, 1500, [&](Sequence& s) {
         fx->setParameter(s.below(kParams), s.unit());
         const float v = fx->getParameter(s.below(kParams));
         if (!(v >= 0.0f && v <= 1.0f)) inRange = false;
@@ -110,7 +110,7 @@ TEST(Threads, ChunksSavedAndLoadedWhileProcessing) {
     ASSERT_FALSE(original.empty());
     bool whole = true;
     int round = 0;
-    const bool finite = processWhile(*fx, 300, [&](Sequence& s) {
+    const bool finite = processWhile(*fx, 1000, [&](Sequence& s) {
         const std::vector<uint8_t> chunk = saveChunk(*fx);
         if (chunk.size() != original.size() || std::memcmp(chunk.data(), "ZELP", 4) != 0) whole = false;
         if (++round % 2) {
