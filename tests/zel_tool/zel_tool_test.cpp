@@ -367,6 +367,12 @@ TEST_F(ZelTool, PresetsOfPluginsOfOtherMakers) {
         const Result l = zel({"preset", "load", c.plugin, path("p.fxp")});
         ASSERT_EQ(l.code, 0) << l.err;
         EXPECT_NE(l.out.find(c.shown), std::string::npos) << c.plugin << "\n" << l.out.substr(0, 400);
+        if (c.plugin == kZamEq) {
+            // A switch that shows itself as 0 or 1 still takes on and off.
+            ASSERT_EQ(zel({"preset", "save", c.plugin, path("s.fxp"), "--set", "Peaks ON=on"}).code, 0);
+            EXPECT_NE(zel({"preset", "load", c.plugin, path("s.fxp")}).out.find("Peaks ON            1.000000"),
+                      std::string::npos);
+        }
         // And a JSON preset needs the SDK tool requests.
         const Result j = zel({"preset", "save", c.plugin, path("p.json")});
         EXPECT_NE(j.code, 0);

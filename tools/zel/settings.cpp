@@ -80,6 +80,21 @@ double shownValueIn(Host& host, int index, const Quantity& wanted) {
     return shown.value;
 }
 
+// On and off words for a switch that shows itself as a number: 0 at one end, 1 at the other.
+bool switchWord(Host& host, int index, const std::string& word) {
+    const bool on = word == "on" || word == "true" || word == "yes";
+    const bool off = word == "off" || word == "false" || word == "no";
+    if (!on && !off) return false;
+    const Quantity none;
+    host.setParameter(index, 0.0f);
+    const double atLow = shownValueIn(host, index, none);
+    host.setParameter(index, 1.0f);
+    const double atHigh = shownValueIn(host, index, none);
+    if (atLow != 0.0 || atHigh != 1.0) return false;
+    host.setParameter(index, on ? 1.0f : 0.0f);
+    return true;
+}
+
 // Drives a plug-in without a text parser through its display: bisection for numbers (the display is
 // assumed monotonic), a scan for words.
 bool searchByDisplay(Host& host, int index, const Quantity& wanted, const std::string& text, std::string& note) {
@@ -132,7 +147,7 @@ bool searchByDisplay(Host& host, int index, const Quantity& wanted, const std::s
         if (hit) last = i;
         if (!hit && first >= 0) break;
     }
-    if (first < 0) return false;
+    if (first < 0) return switchWord(host, index, want);
     host.setParameter(index, static_cast<float>(first + last) / (2.0f * kSteps));
     return true;
 }
