@@ -606,6 +606,7 @@ TEST_F(ZelTool, ErrorsAreOneLineAndLeaveNoOutput) {
         {{"render", kOrvane, in, out, "--preset", path("other.fxp")}, "for another plug-in"},
         {{"render", kOrvane, in, out, "--preset", path("bad.json")}, "not valid JSON"},
         {{"render", kOrvane, in, out, "--preset", path("missing.fxp")}, "cannot read"},
+        {{"render", kOrvane, in, out, "--preset", path("text.txt")}, "refused the state"},
         {{"render", kOrvane, in, path("out.xyz")}, ""},  // unknown extension: the input's container
         {{"response", kOrvane, "--csv", path("no-such-dir/r.csv")}, "cannot write"},
         {{"response", kOrvane}, "give --png"},
