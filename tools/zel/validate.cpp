@@ -455,6 +455,8 @@ Result checkTextRoundTrip(Context& cx) {
             ++typed;
             const float after = plug->get(i);
             const std::string shown = paramDisplay(*plug, i, cx.strictness());
+            // Landing on the value: it shows the typed text again, or lies within a thousandth of the range
+            // (a text at a format boundary, "1000 Hz" read back as "1.00 kHz").
             if (!sameValueText(shown, text) && std::fabs(after - before) > 1e-3f)
                 faults.push_back("parameter " + std::to_string(i) + ": " + quoted(text) + " typed back shows " +
                                  quoted(shown));
@@ -1002,7 +1004,10 @@ void addValidateCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("validate", "Check that a plug-in survives any host, any input and any thread");
     auto o = std::make_shared<ValidateOptions>();
     cmd->add_option("PLUGIN", o->plugin, "Plug-in library")->required();
-    cmd->add_option("--strictness", o->strictness, "1 (quick) to 10 (every check, most repetitions)")
+    cmd->add_option("--strictness", o->strictness,
+                    "1 (quick) to 10 (every check, most repetitions). Threads from 3, every opcode from 4; from 6\n"
+                    "parameter texts must fit 31 characters, from 7 requests also come with null pointers,\n"
+                    "from 8 every truncation of a real chunk is loaded")
         ->check(CLI::Range(1, 10))
         ->capture_default_str();
     cmd->add_option("--seed", o->seed, "Seed of the random values, parameters and garbage")->capture_default_str();
