@@ -115,6 +115,12 @@ void reportPerFrame(benchmark::State& state, int block) {
 // The plug-in behind its effect record: the processing frame, the parameter snapshot and the signal path.
 void pluginPath(benchmark::State& state, Scenario scenario) {
     const int block = int(state.range(0));
+    const int path = int(state.range(1));
+    if (path > int(orvane::simd::detectedPath())) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    orvane::simd::forcePath(path);
     Program program = programOf(scenario);
     zel::vst2::AEffect* fx = zel::detail::createEffect<OrvaneEq>(nullptr);
     auto& eq = *static_cast<OrvaneEq*>(fx->object);
@@ -138,6 +144,7 @@ void pluginPath(benchmark::State& state, Scenario scenario) {
         ++count;
     }
     fx->dispatcher(fx, zel::vst2::effClose, 0, 0, nullptr, 0.0f);
+    orvane::simd::forcePath(-1);
     reportPerFrame(state, block);
 }
 
@@ -163,8 +170,9 @@ void referencePath(benchmark::State& state, Scenario scenario) {
     reportPerFrame(state, block);
 }
 
-#define ORVANE_BENCH(name, scenario)                                                           \
-    BENCHMARK_CAPTURE(pluginPath, name, scenario)->Arg(512)->Arg(64)->ArgName("block");    \
+// path: 2 AVX2, 1 SSE2, 0 scalar (forced through the plug-in's test hook; the plug-in picks the best itself).
+#define ORVANE_BENCH(name, scenario)                                                                          \
+    BENCHMARK_CAPTURE(pluginPath, name, scenario)->ArgsProduct({{512, 64}, {2, 1, 0}})->ArgNames({"block", "path"}); \
     BENCHMARK_CAPTURE(referencePath, name, scenario)->Arg(512)->Arg(64)->ArgName("block")
 
 ORVANE_BENCH(defaults, kDefaults);
