@@ -219,6 +219,9 @@ TEST_P(FastPath, ZeroDecibelBandsMatchTheReferenceOnAwkwardSamples) {
         }
 }
 
+// Everything the signal path keeps lives in the instance, whose size the scratch buffer aside stays small.
+TEST(FastPathFootprint, InstanceStaysBelow100KiB) { EXPECT_LT(sizeof(OrvaneEq), 100u * 1024u); }
+
 INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2),
                          [](const ::testing::TestParamInfo<Path>& info) { return pathName(info.param); });
 
