@@ -169,19 +169,21 @@ TEST_P(FastPath, RandomProgrammesMatchTheReference) {
     EXPECT_GT(frames, 50000);
 }
 
-// Every band in the same shape, slope and placement, through blocks that reach the wavefront and some that
-// do not.
+// Every band in the same shape and slope, all in one placement or in all placements in turn (so left/right
+// and mid/side sections of unequal lengths share a wavefront), through blocks that reach the wavefront
+// and some that do not.
 TEST_P(FastPath, EveryShapeSlopeAndPlacementMatchesTheReference) {
     Material material(99u);
     for (int shape = 0; shape < kNumShapes; ++shape)
         for (int slope = 0; slope < kNumSlopes; ++slope)
-            for (int placement = 0; placement < kNumPlacements; ++placement) {
+            for (int placement = 0; placement < 2 * kNumPlacements; ++placement) {
                 Pair pair;
                 for (int b = 0; b < kNumBands; ++b) {
+                    const int own = placement < kNumPlacements ? placement : (placement + b) % kNumPlacements;
                     pair.setBand(b, kFieldOn, b == 5 ? 0.0f : 1.0f);
                     pair.setBand(b, kFieldShape, float(shape));
                     pair.setBand(b, kFieldSlope, float(slope));
-                    pair.setBand(b, kFieldStereo, float(placement));
+                    pair.setBand(b, kFieldStereo, float(own));
                     pair.setBand(b, kFieldFreq, 30.0f * std::pow(2.0f, float(b) * 1.3f));
                     pair.setBand(b, kFieldGain, b == 2 ? 0.0f : 12.0f * material.unit() - 6.0f);
                     pair.setBand(b, kFieldQ, 0.3f + 3.0f * material.unit());

@@ -41,20 +41,30 @@ struct Link {
 };
 
 // The sections one pass runs: chain 0 over the even samples, chain 1 over the odd ones, in running order.
+// A fused pass runs the left/right sections, turns each frame into mid and side at position midSideAt, runs
+// the mid/side sections and turns the frame back, all in one wavefront. Unused links (coeffs null) pass on.
 struct Pass {
     Link chain[2][kMaxPositions];  // left uninitialised: only the first length[c] entries are ever read
     int length[2] = {0, 0};
+    int midSideAt = -1;
 
     void add(int c, const BiquadCoeffs* sections, float (*memory)[4], int count) {
         for (int i = 0; i < count; ++i) chain[c][length[c]++] = {sections + i, memory[i] + 2 * c};
     }
+    void padTo(int c, int count) {
+        while (length[c] < count) chain[c][length[c]++] = {nullptr, nullptr};
+    }
+    int longest() const { return length[0] > length[1] ? length[0] : length[1]; }
 };
 
 // Lane registers of the section kernel: register j occupies [j * W, j * W + W). Wide enough for either width.
 struct alignas(32) Grid {
     float b0[kMaxPositions * 2], b1[kMaxPositions * 2], b2[kMaxPositions * 2], a1[kMaxPositions * 2],
         a2[kMaxPositions * 2], s1[kMaxPositions * 2], s2[kMaxPositions * 2], live[kMaxPositions * 2],
-        first[kMaxPositions * 2], end[kMaxPositions * 2];  // the steps a lane's position works: first .. end-1
+        first[kMaxPositions * 2], end[kMaxPositions * 2],  // the steps a lane's position works: first .. end-1
+        toMidSide[kMaxPositions * 2];                       // lanes whose input turns into mid and side
+    int midSideRegister = -1;                               // the register holding those lanes, -1 none
+    bool fromMidSide = false;                               // the output turns back into left and right
 };
 
 // Lane b holds the detector of band b.
@@ -125,13 +135,40 @@ inline bool skippable(const Pass& pass, const float* x, int n) {
     return passesIdentity(x, 2 * n);
 }
 
+inline void runChains(const Pass& pass, float* x, int n, int from, int to) {
+    for (int c = 0; c < 2; ++c)
+        for (int i = from; i < pass.length[c] && i < to; ++i) {
+            const Link& link = pass.chain[c][i];
+            if (link.coeffs) runBiquad(*link.coeffs, link.memory[0], link.memory[1], x + c, n);
+        }
+}
+
+inline void toMidSide(float* x, int n) {
+    for (int k = 0; k < n; ++k) {
+        const float L = x[2 * k], R = x[2 * k + 1];
+        x[2 * k] = (L + R) * 0.5f;
+        x[2 * k + 1] = (L - R) * 0.5f;
+    }
+}
+
+inline void fromMidSide(float* x, int n) {
+    for (int k = 0; k < n; ++k) {
+        const float M = x[2 * k], S = x[2 * k + 1];
+        x[2 * k] = M + S;
+        x[2 * k + 1] = M - S;
+    }
+}
+
 // The plain order: each section over the whole sub-block of its channel, then the next.
 inline void runPassPlain(const Pass& pass, float* x, int n) {
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < pass.length[c]; ++i) {
-            const Link& link = pass.chain[c][i];
-            runBiquad(*link.coeffs, link.memory[0], link.memory[1], x + c, n);
-        }
+    if (pass.midSideAt < 0) {
+        runChains(pass, x, n, 0, kMaxPositions);
+        return;
+    }
+    runChains(pass, x, n, 0, pass.midSideAt);
+    toMidSide(x, n);
+    runChains(pass, x, n, pass.midSideAt, kMaxPositions);
+    fromMidSide(x, n);
 }
 
 using WaveRunner = void (*)(Grid&, float*, int, int, bool);
@@ -139,8 +176,7 @@ using WaveRunner = void (*)(Grid&, float*, int, int, bool);
 // The wavefront over a sub-block, W lanes per register; sub-blocks shorter than the wave take the plain order.
 inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wave) {
     const int segments = W / 2;
-    const int longest = pass.length[0] > pass.length[1] ? pass.length[0] : pass.length[1];
-    const int D = (longest + segments - 1) / segments;
+    const int D = (pass.longest() + segments - 1) / segments;
     const int P = segments * D;
     if (n < P) {
         runPassPlain(pass, x, n);
@@ -161,11 +197,17 @@ inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wav
             g.live[at] = k ? allOnes() : 0.0f;
             g.first[at] = float(p);
             g.end[at] = float(p + n);
+            g.toMidSide[at] = p == pass.midSideAt ? allOnes() : 0.0f;
         }
-    const bool masked = pass.length[0] != P || pass.length[1] != P;
+    g.midSideRegister = pass.midSideAt >= 0 ? pass.midSideAt % D : -1;
+    g.fromMidSide = pass.midSideAt >= 0;
+    bool masked = false;
+    for (int c = 0; c < 2; ++c)
+        for (int p = 0; p < P; ++p) masked = masked || p >= pass.length[c] || !pass.chain[c][p].coeffs;
     wave(g, x, n, D, masked);
     for (int c = 0; c < 2; ++c)
         for (int p = 0; p < pass.length[c]; ++p) {
+            if (!pass.chain[c][p].coeffs) continue;
             const int at = (p % D) * W + 2 * (p / D) + c;
             float s1 = g.s1[at], s2 = g.s2[at];
             guardMemory(s1, s2);
@@ -203,6 +245,13 @@ struct Vec {
         return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))), last);
     }
     static void storeTopPair(float* pair, T v) { _mm_storeh_pi(reinterpret_cast<__m64*>(pair), v); }
+    // Each pair (a, b) of lanes becomes (a + b, b' - a') with b' = a, a' = b: the sum and the difference of a
+    // frame in the operand order of the plain conversions.
+    static T sumAndDifference(T v) {
+        const T swapped = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+        const T even = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+        return select(even, _mm_add_ps(v, swapped), _mm_sub_ps(swapped, v));
+    }
 };
 
 #include "section_wave.inc"
@@ -244,6 +293,10 @@ struct Vec {
     static void storeTopPair(float* pair, T v) {
         _mm_storeh_pi(reinterpret_cast<__m64*>(pair), _mm256_extractf128_ps(v, 1));
     }
+    static T sumAndDifference(T v) {
+        const T swapped = _mm256_permute_ps(v, 0xB1);
+        return _mm256_blend_ps(_mm256_add_ps(v, swapped), _mm256_sub_ps(swapped, v), 0xAA);
+    }
 };
 
 #include "section_wave.inc"
@@ -277,6 +330,39 @@ inline void runPass(const Pass& pass, float* x, int n) {
 
 // The left/right pass of the pipeline's bands; returns whether a mid/side band is waiting.
 template <class Eq>
+void addMidSideBands(Eq& eq, const BandSettings (&settings)[kNumBands], Pass& pass) {
+    for (int b = 0; b < kNumBands; ++b) {
+        if (eq.stageCount[b] == 0) continue;
+        if (settings[b].stereo == kMid) pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+        else if (settings[b].stereo == kSide) pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+    }
+}
+
+// Both passes in one wavefront when that runs at all: returns whether it ran (then nothing is left to do).
+inline bool runFused(const Pass& leftRight, const Pass& midSide, float* x, int n) {
+    const simd::Path path = simd::activePath();
+    if (path == simd::Path::Scalar || skippable(leftRight, x, n)) return false;
+    Pass fused = leftRight;
+    fused.midSideAt = fused.longest();
+    for (int c = 0; c < 2; ++c) {
+        fused.padTo(c, fused.midSideAt);
+        for (int i = 0; i < midSide.length[c]; ++i) fused.chain[c][fused.length[c]++] = midSide.chain[c][i];
+    }
+    const int W = path == simd::Path::Avx2 ? 8 : 4;
+    const int segments = W / 2;
+    if (n < segments * ((fused.longest() + segments - 1) / segments)) return false;
+    switch (path) {
+#if defined(ORVANE_AVX2)
+    case simd::Path::Avx2: runPassWave(fused, x, n, W, &avx2::runSectionWave); return true;
+#endif
+#if defined(ORVANE_SSE2)
+    case simd::Path::Sse2: runPassWave(fused, x, n, W, &sse2::runSectionWave); return true;
+#endif
+    default: return false;
+    }
+}
+
+template <class Eq>
 bool runLeftRightBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
     Pass pass;
     bool midSide = false;
@@ -293,6 +379,11 @@ bool runLeftRightBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n)
             break;
         }
     }
+    if (midSide) {
+        Pass second;
+        addMidSideBands(eq, settings, second);
+        if (runFused(pass, second, eq.scratch.data(), n)) return false;
+    }
     runPass(pass, eq.scratch.data(), n);
     return midSide;
 }
@@ -301,11 +392,7 @@ bool runLeftRightBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n)
 template <class Eq>
 void runMidSideBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
     Pass pass;
-    for (int b = 0; b < kNumBands; ++b) {
-        if (eq.stageCount[b] == 0) continue;
-        if (settings[b].stereo == kMid) pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
-        else if (settings[b].stereo == kSide) pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
-    }
+    addMidSideBands(eq, settings, pass);
     runPass(pass, eq.scratch.data(), n);
 }
 
