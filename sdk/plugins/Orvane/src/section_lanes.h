@@ -301,6 +301,33 @@ struct Vec {
 
 #include "section_wave.inc"
 
+// Eight frames at a time; returns the frames done.
+inline int interleave(const float* in0, const float* in1, float* x, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 l = _mm256_loadu_ps(in0 + k), r = _mm256_loadu_ps(in1 + k);
+        const __m256 low = _mm256_unpacklo_ps(l, r), high = _mm256_unpackhi_ps(l, r);
+        _mm256_storeu_ps(x + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(x + 2 * k + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    return k;
+}
+
+inline int writeSteadyOutput(const float* x, float* out0, float* out1, float g, int n) {
+    const __m256 gain = _mm256_set1_ps(g);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a = _mm256_loadu_ps(x + 2 * k), b = _mm256_loadu_ps(x + 2 * k + 8);
+        const __m256 l = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        _mm256_storeu_ps(out0 + k, _mm256_mul_ps(gain, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(l), 0xD8))));
+        if (out1) {
+            const __m256 r = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm256_storeu_ps(out1 + k, _mm256_mul_ps(gain, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), 0xD8))));
+        }
+    }
+    return k;
+}
+
 }  // namespace orvane::lanes::avx2
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -312,6 +339,50 @@ struct Vec {
 // ---- What the pipeline calls ---------------------------------------------------------------------------
 
 namespace orvane::lanes {
+
+// The sub-block's input as frames of two samples; a missing input reads as silence.
+inline void interleave(const float* in0, const float* in1, float* x, int n) {
+    int k = 0;
+#if defined(ORVANE_AVX2)
+    if (in0 && in1 && simd::activePath() == simd::Path::Avx2) k = avx2::interleave(in0, in1, x, n);
+#endif
+#if defined(ORVANE_SSE2)
+    if (in0 && in1)
+        for (; k + 4 <= n; k += 4) {
+            const __m128 l = _mm_loadu_ps(in0 + k), r = _mm_loadu_ps(in1 + k);
+            _mm_storeu_ps(x + 2 * k, _mm_unpacklo_ps(l, r));
+            _mm_storeu_ps(x + 2 * k + 4, _mm_unpackhi_ps(l, r));
+        }
+#endif
+    for (; k < n; ++k) {
+        x[2 * k] = in0 ? in0[k] : 0.0f;
+        x[2 * k + 1] = in1 ? in1[k] : 0.0f;
+    }
+}
+
+// out0 = g * left, out1 (unless null) = g * right, g stepping by step after each frame. A constant gain
+// (step 0, so g + step is g again) is applied four frames at a time.
+inline void writeOutput(const float* x, float* out0, float* out1, float g, float step, int n) {
+    int k = 0;
+#if defined(ORVANE_AVX2)
+    if (step == 0.0f && simd::activePath() == simd::Path::Avx2) k = avx2::writeSteadyOutput(x, out0, out1, g, n);
+#endif
+#if defined(ORVANE_SSE2)
+    if (step == 0.0f) {
+        const __m128 gain = _mm_set1_ps(g);
+        for (; k + 4 <= n; k += 4) {
+            const __m128 a = _mm_loadu_ps(x + 2 * k), b = _mm_loadu_ps(x + 2 * k + 4);
+            _mm_storeu_ps(out0 + k, _mm_mul_ps(gain, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+            if (out1) _mm_storeu_ps(out1 + k, _mm_mul_ps(gain, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        }
+    }
+#endif
+    for (; k < n; ++k) {
+        out0[k] = g * x[2 * k];
+        if (out1) out1[k] = g * x[2 * k + 1];
+        g = g + step;
+    }
+}
 
 // Runs one pass (see Pass) over the interleaved sub-block x of n frames, on the fastest path available.
 inline void runPass(const Pass& pass, float* x, int n) {
@@ -410,7 +481,11 @@ void updateAllDynamics(Eq& eq, DetectorTimes (&times)[kNumBands], const BandSett
     const simd::Path path = simd::activePath();
     bool any = false;
     for (int b = 0; b < kNumBands; ++b) any = any || isDynamic(settings[b]);
-    if (path == simd::Path::Scalar || !any) {
+    if (!any) {  // a band that is not dynamic only has its gain set to 0
+        for (int b = 0; b < kNumBands; ++b) eq.dynGainDb[b] = 0.0f;
+        return;
+    }
+    if (path == simd::Path::Scalar) {
         for (int b = 0; b < kNumBands; ++b) eq.updateDynamics(b, settings[b], n, aAuto);
         return;
     }
@@ -463,44 +538,6 @@ void updateAllDynamics(Eq& eq, DetectorTimes (&times)[kNumBands], const BandSett
         }
         // With the sub-block measured, the plain step over no frames does the rest: guard, level, gain.
         eq.updateDynamics(b, settings[b], 0, aAuto);
-    }
-}
-
-// The sub-block's input as frames of two samples; a missing input reads as silence.
-inline void interleave(const float* in0, const float* in1, float* x, int n) {
-    int k = 0;
-#if defined(ORVANE_SSE2)
-    if (in0 && in1)
-        for (; k + 4 <= n; k += 4) {
-            const __m128 l = _mm_loadu_ps(in0 + k), r = _mm_loadu_ps(in1 + k);
-            _mm_storeu_ps(x + 2 * k, _mm_unpacklo_ps(l, r));
-            _mm_storeu_ps(x + 2 * k + 4, _mm_unpackhi_ps(l, r));
-        }
-#endif
-    for (; k < n; ++k) {
-        x[2 * k] = in0 ? in0[k] : 0.0f;
-        x[2 * k + 1] = in1 ? in1[k] : 0.0f;
-    }
-}
-
-// out0 = g * left, out1 (unless null) = g * right, g stepping by step after each frame. A constant gain
-// (step 0, so g + step is g again) is applied four frames at a time.
-inline void writeOutput(const float* x, float* out0, float* out1, float g, float step, int n) {
-    int k = 0;
-#if defined(ORVANE_SSE2)
-    if (step == 0.0f) {
-        const __m128 gain = _mm_set1_ps(g);
-        for (; k + 4 <= n; k += 4) {
-            const __m128 a = _mm_loadu_ps(x + 2 * k), b = _mm_loadu_ps(x + 2 * k + 4);
-            _mm_storeu_ps(out0 + k, _mm_mul_ps(gain, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
-            if (out1) _mm_storeu_ps(out1 + k, _mm_mul_ps(gain, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
-        }
-    }
-#endif
-    for (; k < n; ++k) {
-        out0[k] = g * x[2 * k];
-        if (out1) out1[k] = g * x[2 * k + 1];
-        g = g + step;
     }
 }
 
