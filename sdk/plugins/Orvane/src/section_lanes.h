@@ -6,8 +6,10 @@
 // together, each one frame behind the one before it in its channel (a wavefront), left and right (or mid
 // and side) side by side; the detectors of all dynamic bands run together the same way. Every lane does the
 // section runner's float operations in its order, so each sample is bit for bit what the plain path gives:
-// the overlap changes when an operation runs, never which one. Passes whose sections are all exact
-// identities over the sub-block at hand are skipped, as are designs and conversions nobody needs.
+// the overlap changes when an operation runs, never which one. Left/right and mid/side bands share one
+// wavefront, with each frame turned into mid and side between them. A pass whose sections are all at 0 dB
+// with silent memory is skipped while every sample is one such a section hands on unchanged; parameters
+// are converted to plain values only when they move.
 #pragma once
 
 #include <cmath>
@@ -245,8 +247,8 @@ struct Vec {
         return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))), last);
     }
     static void storeTopPair(float* pair, T v) { _mm_storeh_pi(reinterpret_cast<__m64*>(pair), v); }
-    // Each pair (a, b) of lanes becomes (a + b, b' - a') with b' = a, a' = b: the sum and the difference of a
-    // frame in the operand order of the plain conversions.
+    // Each pair of lanes (a, b) becomes (a + b, a - b), each with a as the left operand as in the plain
+    // conversions (that order decides which NaN comes through).
     static T sumAndDifference(T v) {
         const T swapped = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
         const T even = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
