@@ -9,6 +9,11 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#if defined(__APPLE__)
+#include <xlocale.h>
+
+#include <cstdlib>
+#endif
 
 namespace zel {
 
@@ -111,6 +116,18 @@ inline bool outOfRangeIsUnderflow(const char* first, const char* last, bool hex)
 // Parses a number the way strtod does in the C locale: leading white space, an optional sign, decimal or
 // hexadecimal digits with an exponent, "inf", "infinity" or "nan". Returns the number of characters
 // consumed, 0 when no number was found.
+#if defined(__APPLE__)
+// Apple's C++ library has no floating-point from_chars yet; strtod with the C locale gives the same results.
+inline size_t parseNumber(const char* text, double& value) {
+    if (!text) return 0;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    char* end = nullptr;
+    const double v = strtod_l(text, &end, cLocale);
+    if (end == text) return 0;
+    value = v;
+    return static_cast<size_t>(end - text);
+}
+#else
 inline size_t parseNumber(const char* text, double& value) {
     if (!text) return 0;
     const char* p = text;
@@ -139,5 +156,6 @@ inline size_t parseNumber(const char* text, double& value) {
     value = negative ? -v : v;
     return static_cast<size_t>(res.ptr - text);
 }
+#endif
 
 }  // namespace zel
