@@ -62,13 +62,13 @@ double timeProcessing(Host& host, const Audio& signal, int block) {
 }
 
 void runBench(const BenchOptions& o) {
-    SignalSpec spec;
-    spec.kind = "noise";
-    spec.seconds = o.seconds;
-    spec.sampleRate = o.rate;
-    spec.channels = 2;
-    spec.levelDb = -6.0;
-    const Audio noise = generateSignal(spec);
+    SignalSettings request;
+    request.kind = "noise";
+    request.seconds = o.seconds;
+    request.sampleRate = o.rate;
+    request.channels = 2;
+    request.levelDb = -6.0;
+    const Audio noise = generateSignal(request);
 
     std::cout << cell("CPU s per s", 12) << cell("ns/frame", 12) << cell("real-time x", 14) << "  plug-in\n";
     for (const auto& path : o.plugins) {

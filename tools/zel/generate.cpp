@@ -7,21 +7,21 @@ namespace zel::tool {
 
 void addGenerateCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("generate", "Write a test signal: sine, noise, sweep, impulse, silence or demo");
-    auto spec = std::make_shared<SignalSpec>();
+    auto request = std::make_shared<SignalSettings>();
     auto out = std::make_shared<std::string>();
     auto encoding = std::make_shared<std::string>("float");
     cmd->add_option("OUT", *out, "Audio file to write; its extension chooses the container")->required();
-    cmd->add_option("--signal,-k", spec->kind, "sine, noise, sweep, impulse, silence, or demo (noise, then a sweep)")
+    cmd->add_option("--signal,-k", request->kind, "sine, noise, sweep, impulse, silence, or demo (noise, then a sweep)")
         ->capture_default_str();
-    cmd->add_option("--seconds", spec->seconds, "Length in seconds")->check(CLI::Range(0.0, 3600.0))->capture_default_str();
-    cmd->add_option("--rate,-r", spec->sampleRate, "Sample rate in Hz")->check(CLI::Range(8000, 768000))->capture_default_str();
-    cmd->add_option("--channels,-c", spec->channels, "Channels")->check(CLI::Range(1, 64))->capture_default_str();
-    cmd->add_option("--freq", spec->frequency, "Frequency of the sine in Hz")->check(CLI::PositiveNumber)->capture_default_str();
-    cmd->add_option("--level", spec->levelDb, "Peak level in dBFS")->check(CLI::Range(-200.0, 0.0))->capture_default_str();
-    cmd->add_option("--seed", spec->seed, "Seed of the noise")->capture_default_str();
+    cmd->add_option("--seconds", request->seconds, "Length in seconds")->check(CLI::Range(0.0, 3600.0))->capture_default_str();
+    cmd->add_option("--rate,-r", request->sampleRate, "Sample rate in Hz")->check(CLI::Range(8000, 768000))->capture_default_str();
+    cmd->add_option("--channels,-c", request->channels, "Channels")->check(CLI::Range(1, 64))->capture_default_str();
+    cmd->add_option("--freq", request->frequency, "Frequency of the sine in Hz")->check(CLI::PositiveNumber)->capture_default_str();
+    cmd->add_option("--level", request->levelDb, "Peak level in dBFS")->check(CLI::Range(-200.0, 0.0))->capture_default_str();
+    cmd->add_option("--seed", request->seed, "Seed of the noise")->capture_default_str();
     cmd->add_option("--encoding,-e", *encoding, "pcm16, pcm24, pcm32 or float")->capture_default_str();
-    cmd->callback([spec, out, encoding] {
-        writeAudio(*out, generateSignal(*spec), outputFormat(*out, 0, *encoding));
+    cmd->callback([request, out, encoding] {
+        writeAudio(*out, generateSignal(*request), outputFormat(*out, 0, *encoding));
     });
 }
 

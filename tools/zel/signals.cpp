@@ -26,49 +26,49 @@ double sweepPhase(double t, double seconds, double f0, double f1) {
 
 }  // namespace
 
-Audio generateSignal(const SignalSpec& spec) {
+Audio generateSignal(const SignalSettings& request) {
     static constexpr const char* kKinds[] = {"sine", "noise", "sweep", "impulse", "silence", "demo"};
     bool known = false;
-    for (const char* k : kKinds) known = known || spec.kind == k;
-    if (!known) throw Error("unknown signal '" + spec.kind + "' (sine, noise, sweep, impulse, silence, demo)");
+    for (const char* k : kKinds) known = known || request.kind == k;
+    if (!known) throw Error("unknown signal '" + request.kind + "' (sine, noise, sweep, impulse, silence, demo)");
 
     Audio a;
-    a.sampleRate = spec.sampleRate;
-    a.channels = spec.channels;
-    const auto frames = static_cast<int64_t>(std::llround(spec.seconds * spec.sampleRate));
-    a.samples.assign(static_cast<size_t>(frames * spec.channels), 0.0f);
-    const double peak = std::pow(10.0, spec.levelDb / 20.0);
-    const double rate = spec.sampleRate;
+    a.sampleRate = request.sampleRate;
+    a.channels = request.channels;
+    const auto frames = static_cast<int64_t>(std::llround(request.seconds * request.sampleRate));
+    a.samples.assign(static_cast<size_t>(frames * request.channels), 0.0f);
+    const double peak = std::pow(10.0, request.levelDb / 20.0);
+    const double rate = request.sampleRate;
     const double nyquistSafe = std::min(20000.0, rate * 0.45);
-    Noise noise{spec.seed * 2654435761u + 1u};
+    Noise noise{request.seed * 2654435761u + 1u};
 
     for (int64_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
         double v = 0.0;
         bool perChannelNoise = false;
-        if (spec.kind == "sine") {
-            v = std::sin(2.0 * std::numbers::pi * spec.frequency * t);
-        } else if (spec.kind == "sweep") {
-            v = std::sin(sweepPhase(t, spec.seconds, 20.0, nyquistSafe));
-        } else if (spec.kind == "impulse") {
+        if (request.kind == "sine") {
+            v = std::sin(2.0 * std::numbers::pi * request.frequency * t);
+        } else if (request.kind == "sweep") {
+            v = std::sin(sweepPhase(t, request.seconds, 20.0, nyquistSafe));
+        } else if (request.kind == "impulse") {
             v = i == 0 ? 1.0 : 0.0;
-        } else if (spec.kind == "noise") {
+        } else if (request.kind == "noise") {
             perChannelNoise = true;
-        } else if (spec.kind == "demo") {
+        } else if (request.kind == "demo") {
             // A third noise, then a logarithmic sweep over the rest, faded in and out to avoid clicks.
-            const double split = spec.seconds / 3.0;
+            const double split = request.seconds / 3.0;
             if (t < split) perChannelNoise = true;
-            else v = std::sin(sweepPhase(t - split, spec.seconds - split, 20.0, nyquistSafe));
-            const double fade = std::min({1.0, t / 0.01, (spec.seconds - t) / 0.01, std::fabs(t - split) / 0.01});
+            else v = std::sin(sweepPhase(t - split, request.seconds - split, 20.0, nyquistSafe));
+            const double fade = std::min({1.0, t / 0.01, (request.seconds - t) / 0.01, std::fabs(t - split) / 0.01});
             v *= fade;
             if (perChannelNoise) {
-                for (int c = 0; c < spec.channels; ++c)
-                    a.samples[static_cast<size_t>(i * spec.channels + c)] = static_cast<float>(peak * 0.5 * fade * noise.next());
+                for (int c = 0; c < request.channels; ++c)
+                    a.samples[static_cast<size_t>(i * request.channels + c)] = static_cast<float>(peak * 0.5 * fade * noise.next());
                 continue;
             }
         }
-        for (int c = 0; c < spec.channels; ++c)
-            a.samples[static_cast<size_t>(i * spec.channels + c)] =
+        for (int c = 0; c < request.channels; ++c)
+            a.samples[static_cast<size_t>(i * request.channels + c)] =
                 static_cast<float>(peak * (perChannelNoise ? noise.next() : v));
     }
     return a;

@@ -7,7 +7,7 @@
 
 namespace zel::tool {
 
-struct SignalSpec {
+struct SignalSettings {
     std::string kind = "demo";  // sine, noise, sweep, impulse, silence, demo
     double seconds = 6.0;
     int sampleRate = 48000;
@@ -18,6 +18,6 @@ struct SignalSpec {
 };
 
 // Throws Error for an unknown kind.
-Audio generateSignal(const SignalSpec& spec);
+Audio generateSignal(const SignalSettings& request);
 
 }  // namespace zel::tool
