@@ -60,8 +60,7 @@ inline void Plugin::writeMpeParam(int index, float target) {
     if (!isValidParam(index)) return;
     if (target == plain(index)) return;
     storeNormalised(index, params[static_cast<size_t>(index)].toNormalised(target));
-    if (hostCallback && effect)
-        hostCallback(effect, vst2::audioMasterAutomate, index, 0, nullptr, normalised(index));
+    hostAutomate(index, normalised(index));
 }
 
 inline void Plugin::setMpe(const MpeSettings& settings) {

@@ -196,43 +196,6 @@ private:
                                   scratch.data(), n);
     }
 
-    // Runs a band's sections in order over one channel: 0 the even positions with the left memory pairs,
-    // 1 the odd positions with the right ones.
-    void runBand(int band, int channel, int n) {
-        float* x = scratch.data() + channel;
-        for (int i = 0; i < stageCount[band]; ++i) {
-            float* memory = filterState[band][i] + 2 * channel;
-            orvane::runBiquad(coeffs[band][i], memory[0], memory[1], x, n);
-        }
-    }
-
-    // The left/right pass; returns whether a mid/side band is waiting.
-    bool runLeftRightBands(const orvane::BandSettings (&settings)[orvane::kNumBands], int n) {
-        bool midSide = false;
-        for (int b = 0; b < orvane::kNumBands; ++b) {
-            if (stageCount[b] == 0) continue;
-            switch (settings[b].stereo) {
-            case orvane::kMid:
-            case orvane::kSide: midSide = true; break;
-            case orvane::kLeft: runBand(b, 0, n); break;
-            case orvane::kRight: runBand(b, 1, n); break;
-            default:
-                runBand(b, 0, n);
-                runBand(b, 1, n);
-                break;
-            }
-        }
-        return midSide;
-    }
-
-    void runMidSideBands(const orvane::BandSettings (&settings)[orvane::kNumBands], int n) {
-        for (int b = 0; b < orvane::kNumBands; ++b) {
-            if (stageCount[b] == 0) continue;
-            if (settings[b].stereo == orvane::kMid) runBand(b, 0, n);
-            else if (settings[b].stereo == orvane::kSide) runBand(b, 1, n);
-        }
-    }
-
     void toMidSide(int n) {
         float* x = scratch.data();
         for (int k = 0; k < n; ++k) {
