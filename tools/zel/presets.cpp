@@ -9,6 +9,7 @@
 
 #include "audio.h"
 #include "settings.h"
+#include "zel/state.h"
 #include "zel/text.h"
 
 namespace zel::tool {
@@ -25,10 +26,6 @@ void putBE(std::vector<uint8_t>& out, uint32_t v) {
 
 uint32_t getBE(const std::vector<uint8_t>& in, size_t at) {
     return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) | uint32_t(in[at + 3]);
-}
-
-uint32_t getLE(const std::vector<uint8_t>& in, size_t at) {
-    return uint32_t(in[at]) | (uint32_t(in[at + 1]) << 8) | (uint32_t(in[at + 2]) << 16) | (uint32_t(in[at + 3]) << 24);
 }
 
 float floatFromBits(uint32_t bits) {
@@ -224,8 +221,8 @@ FxpFile decodeFxp(const std::vector<uint8_t>& bytes, const std::string& path) {
 bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
     out = {};
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "ZELP", 4) != 0) return false;
-    out.version = getLE(bytes, 4);
-    out.count = getLE(bytes, 8);
+    out.version = zel::le::readU32(bytes.data() + 4);
+    out.count = zel::le::readU32(bytes.data() + 8);
     size_t pos = 12;
     const size_t recordTail = out.version >= 2 ? 8 : 4;
     for (uint32_t i = 0; i < out.count; ++i) {
@@ -234,13 +231,13 @@ bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
         if (pos + 1 + len + recordTail > bytes.size()) return true;
         StateRecord r;
         r.id.assign(reinterpret_cast<const char*>(bytes.data() + pos + 1), len);
-        r.plain = floatFromBits(getLE(bytes, pos + 1 + len));
-        if (out.version >= 2) r.normalised = floatFromBits(getLE(bytes, pos + 5 + len));
+        r.plain = zel::le::readF32(bytes.data() + pos + 1 + len);
+        if (out.version >= 2) r.normalised = zel::le::readF32(bytes.data() + pos + 5 + len);
         out.records.push_back(std::move(r));
         pos += 1 + len + recordTail;
     }
     out.complete = true;
-    if (pos + 4 <= bytes.size()) out.extraBytes = getLE(bytes, pos);
+    if (pos + 4 <= bytes.size()) out.extraBytes = zel::le::readU32(bytes.data() + pos);
     return true;
 }
 
