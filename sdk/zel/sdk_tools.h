@@ -61,6 +61,17 @@ inline const char* kindName(Param::Kind kind) {
     }
 }
 
+// A JSON array of the items, each written by appendItem.
+template <typename Items, typename AppendItem>
+inline void appendArray(std::string& out, const Items& items, AppendItem appendItem) {
+    out += '[';
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k) out += ',';
+        appendItem(out, items[k]);
+    }
+    out += ']';
+}
+
 inline void appendParam(std::string& out, int index, const Param& p) {
     out += "{\"index\":";
     appendNumber(out, index);
@@ -84,23 +95,17 @@ inline void appendParam(std::string& out, int index, const Param& p) {
     appendBool(out, p.log);
     out += ",\"decimals\":";
     appendNumber(out, p.decimals);
-    out += ",\"choices\":[";
-    for (size_t k = 0; k < p.choices.size(); ++k) {
-        if (k) out += ',';
-        appendString(out, p.choices[k]);
-    }
-    out += "]}";
+    out += ",\"choices\":";
+    appendArray(out, p.choices, [](std::string& o, const std::string& choice) { appendString(o, choice); });
+    out += '}';
 }
 
 inline void appendProgram(std::string& out, const Program& program) {
     out += "{\"name\":";
     appendString(out, program.name);
-    out += ",\"values\":[";
-    for (size_t k = 0; k < program.values.size(); ++k) {
-        if (k) out += ',';
-        appendNumber(out, program.values[k]);
-    }
-    out += "]}";
+    out += ",\"values\":";
+    appendArray(out, program.values, [](std::string& o, float value) { appendNumber(o, value); });
+    out += '}';
 }
 
 }  // namespace json
@@ -132,12 +137,9 @@ inline int Plugin::internalSdkTool(int command, void* data) {
             if (i) out += ',';
             json::appendParam(out, i, params[static_cast<size_t>(i)]);
         }
-        out += "],\"programs\":[";
-        for (size_t k = 0; k < programs.size(); ++k) {
-            if (k) out += ',';
-            json::appendProgram(out, programs[k]);
-        }
-        out += "]}";
+        out += "],\"programs\":";
+        json::appendArray(out, programs, json::appendProgram);
+        out += '}';
         const char* text = out.c_str();
         std::memcpy(data, &text, sizeof text);
         return static_cast<int>(out.size());
