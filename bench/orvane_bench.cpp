@@ -108,8 +108,8 @@ const std::vector<float>& noise(int channel) {
 }
 
 void reportPerFrame(benchmark::State& state, int block) {
-    state.counters["frame"] = benchmark::Counter(double(block), benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
+    state.counters["frame"] =
+        benchmark::Counter(double(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The plug-in behind its effect record: the processing frame, the parameter snapshot and the signal path.
@@ -124,7 +124,9 @@ void pluginPath(benchmark::State& state, Scenario scenario) {
     Program program = programOf(scenario);
     zel::vst2::AEffect* fx = zel::detail::createEffect<OrvaneEq>(nullptr);
     auto& eq = *static_cast<OrvaneEq*>(fx->object);
-    auto set = [&](int index, float plain) { fx->setParameter(fx, index, eq.params[size_t(index)].toNormalised(plain)); };
+    auto set = [&](int index, float plain) {
+        fx->setParameter(fx, index, eq.params[size_t(index)].toNormalised(plain));
+    };
     for (int i = 0; i < kNumParams; ++i) set(i, program.plain[size_t(i)]);
     fx->dispatcher(fx, zel::vst2::effSetSampleRate, 0, 0, nullptr, float(kRate));
     fx->dispatcher(fx, zel::vst2::effSetBlockSize, 0, block, nullptr, 0.0f);
@@ -171,8 +173,8 @@ void referencePath(benchmark::State& state, Scenario scenario) {
 }
 
 // path: 2 AVX2, 1 SSE2, 0 scalar (forced through the plug-in's test hook; the plug-in picks the best itself).
-#define ORVANE_BENCH(name, scenario)                                                                          \
-    BENCHMARK_CAPTURE(pluginPath, name, scenario)->ArgsProduct({{512, 64}, {2, 1, 0}})->ArgNames({"block", "path"}); \
+#define ORVANE_BENCH(name, scenario)                                                                                   \
+    BENCHMARK_CAPTURE(pluginPath, name, scenario)->ArgsProduct({{512, 64}, {2, 1, 0}})->ArgNames({"block", "path"});   \
     BENCHMARK_CAPTURE(referencePath, name, scenario)->Arg(512)->Arg(64)->ArgName("block")
 
 ORVANE_BENCH(defaults, kDefaults);

@@ -15,8 +15,7 @@ constexpr int32_t kGetParameter = 102;
 
 // Opcodes whose pointer argument a host fills with plain bytes of its own.
 bool takesBytes(int32_t opcode) {
-    return opcode == effSetChunk || opcode == effString2Parameter || opcode == effCanDo ||
-           opcode == effVendorSpecific;
+    return opcode == effSetChunk || opcode == effString2Parameter || opcode == effCanDo || opcode == effVendorSpecific;
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ public:
         in_[1].resize(static_cast<size_t>(frames));
         out_[0].assign(static_cast<size_t>(frames), 0.0f);
         out_[1].assign(static_cast<size_t>(frames), 0.0f);
-        for (int k = 0; k < frames; ++k) in_[0][static_cast<size_t>(k)] = in_[1][static_cast<size_t>(k)] = (k / 8) % 2 ? 1.0f : -1.0f;
+        for (int k = 0; k < frames; ++k)
+            in_[0][static_cast<size_t>(k)] = in_[1][static_cast<size_t>(k)] = (k / 8) % 2 ? 1.0f : -1.0f;
         float* inputs[2] = {in_[0].data(), in_[1].data()};
         float* outputs[2] = {out_[0].data(), out_[1].data()};
         e_->processReplacing(e_, inputs, outputs, frames);

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < fx.numParams(); ++i) fx.set(i, static_cast<float>((i * 37) % 101) / 100.0f);
     const std::vector<uint8_t> changed = fx.saveChunk();
     seed("state", "changed", changed);
-    seed("state", "truncated", std::vector<uint8_t>(changed.begin(), changed.begin() + static_cast<long>(changed.size() / 2)));
+    seed("state", "truncated",
+         std::vector<uint8_t>(changed.begin(), changed.begin() + static_cast<long>(changed.size() / 2)));
 
     // Every parameter's text at its changed value, and a few typed forms.
     for (int i = 0; i < fx.numParams(); ++i) {

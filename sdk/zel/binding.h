@@ -25,19 +25,19 @@
 
 #if defined(__APPLE__)
 // macOS hosts look for a second, older entry name; it only forwards.
-#define ZEL_PLATFORM_ENTRIES                                                                       \
-    ZEL_EXPORT zel::vst2::AEffect* main_macho(zel::vst2::HostCallback hostCallback) {              \
-        return VSTPluginMain(hostCallback);                                                        \
+#define ZEL_PLATFORM_ENTRIES                                                                                           \
+    ZEL_EXPORT zel::vst2::AEffect* main_macho(zel::vst2::HostCallback hostCallback) {                                  \
+        return VSTPluginMain(hostCallback);                                                                            \
     }
 #else
 #define ZEL_PLATFORM_ENTRIES
 #endif
 
 // Defines the library's entry points for one plug-in class. Use it in exactly one translation unit.
-#define ZEL_VST2_PLUGIN(PluginClass)                                                               \
-    ZEL_EXPORT zel::vst2::AEffect* VSTPluginMain(zel::vst2::HostCallback hostCallback) {           \
-        return zel::detail::createEffect<PluginClass>(hostCallback);                               \
-    }                                                                                              \
+#define ZEL_VST2_PLUGIN(PluginClass)                                                                                   \
+    ZEL_EXPORT zel::vst2::AEffect* VSTPluginMain(zel::vst2::HostCallback hostCallback) {                               \
+        return zel::detail::createEffect<PluginClass>(hostCallback);                                                   \
+    }                                                                                                                  \
     ZEL_PLATFORM_ENTRIES
 
 namespace zel::detail {
@@ -91,8 +91,8 @@ inline void fillEffect(AEffect& e, Plugin& plugin) {
     e.numParams = plugin.numParams();
     e.numInputs = plugin.numInputs;
     e.numOutputs = plugin.numOutputs;
-    e.flags = vst2::effFlagsCanReplacing | vst2::effFlagsProgramChunks |
-              (plugin.isInstrument ? vst2::effFlagsIsSynth : 0);
+    e.flags =
+        vst2::effFlagsCanReplacing | vst2::effFlagsProgramChunks | (plugin.isInstrument ? vst2::effFlagsIsSynth : 0);
     e.initialDelay = plugin.initialDelay;
     e.ioRatio = 1.0f;
     e.object = &plugin;
@@ -105,8 +105,7 @@ inline void fillEffect(AEffect& e, Plugin& plugin) {
 template <class PluginClass>
 AEffect* createEffect(vst2::HostCallback hostCallback) noexcept {
     try {
-        if (hostCallback && hostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
-            return nullptr;
+        if (hostCallback && hostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
         Plugin* plugin = new PluginClass();
         auto* effect = static_cast<AEffect*>(std::calloc(1, sizeof(AEffect)));
         if (!effect) {
@@ -202,8 +201,7 @@ inline float valueAtDisplayedScale(Plugin& plugin, int32_t index, const char* te
         double shownNumber = 0.0;
         const size_t shownUnitAt = parseNumber(shown.c_str(), shownNumber);
         if (shownUnitAt == 0 || !sameUnit(text + unitAt, shown.c_str() + shownUnitAt)) continue;
-        if (std::fabs(shownNumber - number) <= 0.05 * std::fabs(static_cast<double>(number)) + 1e-9)
-            return candidate;
+        if (std::fabs(shownNumber - number) <= 0.05 * std::fabs(static_cast<double>(number)) + 1e-9) return candidate;
     }
     return number;
 }
@@ -268,8 +266,7 @@ inline intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* p
 inline intptr_t canDo(const Plugin& plugin, const char* text) {
     if (!text) return 0;
     auto is = [text](const char* capability) { return std::strcmp(text, capability) == 0; };
-    if (is("receiveVstEvents") || is("receiveVstMidiEvent"))
-        return plugin.isInstrument || plugin.receivesMidi ? 1 : -1;
+    if (is("receiveVstEvents") || is("receiveVstMidiEvent")) return plugin.isInstrument || plugin.receivesMidi ? 1 : -1;
     if (is("sendVstEvents") || is("sendVstMidiEvent")) return plugin.sendsMidi ? 1 : -1;
     if (is("receiveVstTimeInfo")) return 1;
     if (is("MPE") || is("zelMPESettings")) return plugin.mpeEnabledParam != -1 ? 1 : 0;

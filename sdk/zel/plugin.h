@@ -27,7 +27,8 @@ struct MpeSettings;
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-inline void log(const char* format, ...) {
+inline void
+log(const char* format, ...) {
     static constexpr char kPrefix[] = "[plugin] ";
     constexpr size_t kPrefixLength = sizeof kPrefix - 1;
     char line[1024];
@@ -144,7 +145,9 @@ public:
     // Parameter store.
     int numParams() const { return static_cast<int>(params.size()); }
     bool isValidParam(int index) const { return index >= 0 && index < numParams(); }
-    float normalised(int index) const { return paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
+    float normalised(int index) const {
+        return paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
+    }
     float plain(int index) const { return params[static_cast<size_t>(index)].toPlain(normalised(index)); }
 
     int addParam(const Param& param) {
@@ -251,9 +254,7 @@ public:
         return true;
     }
 
-    void hostProcessEvents(vst2::VstEvents* events) {
-        callHost(vst2::audioMasterProcessEvents, 0, 0, events, 0.0f);
-    }
+    void hostProcessEvents(vst2::VstEvents* events) { callHost(vst2::audioMasterProcessEvents, 0, 0, events, 0.0f); }
 
     // Tells the host that a parameter changed, with its new normalised value.
     void hostAutomate(int index, float normalisedValue) {

@@ -39,8 +39,8 @@ protected:
 };
 
 TEST_F(Dispatcher, OpcodesOutsideTheTableAnswerZeroAndChangeNothing) {
-    const std::set<int32_t> handled = {1,  2,  3,  5,  6,  7,  8,  10, 11, 12, 23, 24, 25, 26, 27, 29, 33,
-                                       34, 35, 45, 47, 48, 49, 50, 51, 52, 56, 58, 77, 78, 79};
+    const std::set<int32_t> handled = {1,  2,  3,  5,  6,  7,  8,  10, 11, 12, 23, 24, 25, 26, 27, 29,
+                                       33, 34, 35, 45, 47, 48, 49, 50, 51, 52, 56, 58, 77, 78, 79};
     std::vector<int32_t> opcodes = {effOpen, 80, 81, 1000, -1, -100};
     for (int32_t op = 1; op <= 79; ++op)
         if (!handled.count(op)) opcodes.push_back(op);
@@ -139,9 +139,9 @@ TEST_F(Dispatcher, TextToSwitch) {
         float normalised;  // after the request
     };
     const Case cases[] = {
-        {"on", 1, 1.0f},  {"off", 1, 0.0f}, {"On", 1, 1.0f},   {"Off", 1, 0.0f}, {"1", 1, 1.0f},
-        {"0", 1, 0.0f},   {"ON", 0, 0.0f},  {"0.7", 1, 1.0f},  {"OFF", 0, 1.0f}, {"onx", 0, 1.0f},
-        {"of", 0, 1.0f},  {"", 0, 1.0f},    {"oN", 0, 1.0f},   {"0.2", 1, 0.0f}, {"oFF", 0, 0.0f},
+        {"on", 1, 1.0f}, {"off", 1, 0.0f}, {"On", 1, 1.0f},  {"Off", 1, 0.0f}, {"1", 1, 1.0f},
+        {"0", 1, 0.0f},  {"ON", 0, 0.0f},  {"0.7", 1, 1.0f}, {"OFF", 0, 1.0f}, {"onx", 0, 1.0f},
+        {"of", 0, 1.0f}, {"", 0, 1.0f},    {"oN", 0, 1.0f},  {"0.2", 1, 0.0f}, {"oFF", 0, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("text '") + c.text + "'");
@@ -158,8 +158,14 @@ TEST_F(Dispatcher, TextToChoice) {
         float normalised;
     };
     const Case cases[] = {
-        {"Bell", 1, 0.0f},        {"bell", 0, 0.0f}, {"Tilt", 1, 1.0f},  {"0", 0, 1.0f},
-        {"Bell ", 0, 1.0f},       {"Bel", 0, 1.0f},  {"", 0, 1.0f},      {"High Shelf", 1, 2.0f / 7.0f},
+        {"Bell", 1, 0.0f},
+        {"bell", 0, 0.0f},
+        {"Tilt", 1, 1.0f},
+        {"0", 0, 1.0f},
+        {"Bell ", 0, 1.0f},
+        {"Bel", 0, 1.0f},
+        {"", 0, 1.0f},
+        {"High Shelf", 1, 2.0f / 7.0f},
         {"24 dB/oct", 0, 2.0f / 7.0f},  // another parameter's label
     };
     for (const Case& c : cases) {
@@ -177,10 +183,22 @@ TEST_F(Dispatcher, TextToNumber) {
         float normalised;
     };
     const Case cases[] = {
-        {"-3.5 dB", 1, 26.5f / 60.0f}, {"12", 1, 0.7f},     {"  6", 1, 0.6f},   {"abc", 0, 0.6f},
-        {"dB 3", 0, 0.6f},             {"", 0, 0.6f},       {"1e9", 1, 1.0f},   {"-1e300", 1, 0.0f},
-        {"+15", 1, 0.75f},             {"1e999", 1, 1.0f},  {"nan", 1, 0.0f},   {"-inf", 1, 0.0f},
-        {"0x1E", 1, 1.0f},             {".", 0, 1.0f},      {"-", 0, 1.0f},     {"3,5", 1, 33.0f / 60.0f},
+        {"-3.5 dB", 1, 26.5f / 60.0f},
+        {"12", 1, 0.7f},
+        {"  6", 1, 0.6f},
+        {"abc", 0, 0.6f},
+        {"dB 3", 0, 0.6f},
+        {"", 0, 0.6f},
+        {"1e9", 1, 1.0f},
+        {"-1e300", 1, 0.0f},
+        {"+15", 1, 0.75f},
+        {"1e999", 1, 1.0f},
+        {"nan", 1, 0.0f},
+        {"-inf", 1, 0.0f},
+        {"0x1E", 1, 1.0f},
+        {".", 0, 1.0f},
+        {"-", 0, 1.0f},
+        {"3,5", 1, 33.0f / 60.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("text '") + c.text + "'");
@@ -202,8 +220,10 @@ TEST_F(Dispatcher, PinProperties) {
         int32_t flags;
     };
     const Case cases[] = {
-        {effGetInputProperties, 0, "In 1", "In1", 3},    {effGetInputProperties, 1, "In 2", "In2", 1},
-        {effGetOutputProperties, 0, "Out 1", "Out1", 3}, {effGetOutputProperties, 1, "Out 2", "Out2", 1},
+        {effGetInputProperties, 0, "In 1", "In1", 3},
+        {effGetInputProperties, 1, "In 2", "In2", 1},
+        {effGetOutputProperties, 0, "Out 1", "Out1", 3},
+        {effGetOutputProperties, 1, "Out 2", "Out2", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -251,10 +271,19 @@ TEST_F(Dispatcher, Capabilities) {
         intptr_t answer;
     };
     const Case cases[] = {
-        {"receiveVstEvents", -1}, {"receiveVstMidiEvent", -1}, {"sendVstEvents", -1}, {"sendVstMidiEvent", -1},
-        {"receiveVstTimeInfo", 1}, {"MPE", 0},                  {"zelMPESettings", 0}, {"bypass", -1},
-        {"offline", -1},          {"", 0},                     {"plugAsChannelInsert", 0},
-        {"receiveVstTimeInfo ", 0}, {"Bypass", 0},
+        {"receiveVstEvents", -1},
+        {"receiveVstMidiEvent", -1},
+        {"sendVstEvents", -1},
+        {"sendVstMidiEvent", -1},
+        {"receiveVstTimeInfo", 1},
+        {"MPE", 0},
+        {"zelMPESettings", 0},
+        {"bypass", -1},
+        {"offline", -1},
+        {"", 0},
+        {"plugAsChannelInsert", 0},
+        {"receiveVstTimeInfo ", 0},
+        {"Bypass", 0},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -284,12 +313,11 @@ TEST_F(Dispatcher, EventsChunksAndVendorRequests) {
     }
 
     // The chunk request hands out the plug-in's buffer; handing it back restores the values.
-    const std::vector<unsigned char> saved(static_cast<unsigned char*>(data),
-                                           static_cast<unsigned char*>(data) + size);
+    const std::vector<unsigned char> saved(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
     ASSERT_GT(saved.size(), 0u);
     fx->setParameter(4, 0.9f);
-    EXPECT_EQ(fx->dispatch(effSetChunk, 0, static_cast<intptr_t>(saved.size()),
-                           const_cast<unsigned char*>(saved.data())), 1);
+    EXPECT_EQ(
+        fx->dispatch(effSetChunk, 0, static_cast<intptr_t>(saved.size()), const_cast<unsigned char*>(saved.data())), 1);
     EXPECT_EQ(fx->getParameter(4), 0.5f);
     // A negative size is never a chunk, not even in front of a valid one.
     fx->setParameter(4, 0.9f);

@@ -99,8 +99,8 @@ TEST(Layout, EveryBandFieldHasItsIdNameRangeAndMapping) {
         }
     }
     EXPECT_EQ(eq.params[96].name, "8 Auto Thr");
-    EXPECT_EQ(eq.params[2].choices, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut",
-                                                               "High Cut", "Notch", "Band Pass", "Tilt"}));
+    EXPECT_EQ(eq.params[2].choices, (std::vector<std::string>{"Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut",
+                                                              "Notch", "Band Pass", "Tilt"}));
     EXPECT_EQ(eq.params[6].choices, (std::vector<std::string>{"12 dB/oct", "24 dB/oct", "48 dB/oct"}));
     EXPECT_EQ(eq.params[11].choices, (std::vector<std::string>{"Stereo", "Mid", "Side", "Left", "Right"}));
 }

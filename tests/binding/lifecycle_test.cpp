@@ -78,8 +78,8 @@ TEST(Lifecycle, SetParameterClampsAndIgnoresBadIndices) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Case& c : {Case{1.7f, 1.0f}, Case{-0.2f, 0.0f}, Case{0.3f, 0.3f}, Case{inf, 1.0f},
-                          Case{-inf, 0.0f}, Case{nan, 0.0f}, Case{1.0f, 1.0f}, Case{0.0f, 0.0f}}) {
+    for (const Case& c : {Case{1.7f, 1.0f}, Case{-0.2f, 0.0f}, Case{0.3f, 0.3f}, Case{inf, 1.0f}, Case{-inf, 0.0f},
+                          Case{nan, 0.0f}, Case{1.0f, 1.0f}, Case{0.0f, 0.0f}}) {
         fx->setParameter(3, c.value);
         EXPECT_EQ(fx->getParameter(3), c.stored) << c.value;
     }

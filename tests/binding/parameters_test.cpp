@@ -37,8 +37,7 @@ const std::vector<std::string> kStereoLabels = {"Stereo", "Mid", "Side", "Left",
 std::vector<Expected> expectedParameters() {
     const bool on[8] = {false, true, false, true, false, false, true, false};
     const int shape[8] = {3, 1, 0, 0, 0, 0, 2, 4};
-    const double freqNormalised[8] = {0.100343, 0.232990, 0.365637, 0.566323,
-                                      0.625020, 0.747679, 0.867353, 0.958354};
+    const double freqNormalised[8] = {0.100343, 0.232990, 0.365637, 0.566323, 0.625020, 0.747679, 0.867353, 0.958354};
     std::vector<Expected> rows;
     rows.push_back({"Output", "dB", Kind::Float, -24, 24, false, 0.5, {}});
     for (int b = 0; b < 8; ++b) {

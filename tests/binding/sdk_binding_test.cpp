@@ -137,10 +137,13 @@ TEST(SdkBinding, TextsAreCutAtTheirLimits) {
     };
     const std::string programName = "A program name longer than twenty-four";
     const Case cases[] = {
-        {effGetParamName, 0, k40, 31},          {effGetParamLabel, 0, k40, 31},
-        {effGetParamDisplay, 0, k40, 31},       {effGetProgramName, 0, programName, 24},
+        {effGetParamName, 0, k40, 31},
+        {effGetParamLabel, 0, k40, 31},
+        {effGetParamDisplay, 0, k40, 31},
+        {effGetProgramName, 0, programName, 24},
         {effGetProgramNameIndexed, 0, programName, 24},
-        {effGetEffectName, 0, fx.plugin().name, 32}, {effGetProductString, 0, fx.plugin().name, 64},
+        {effGetEffectName, 0, fx.plugin().name, 32},
+        {effGetProductString, 0, fx.plugin().name, 64},
         {effGetVendorString, 0, k70, 64},
     };
     for (const Case& c : cases) {
@@ -338,8 +341,7 @@ TEST(SdkBinding, ARecordWithoutObjectAnswersNothing) {
     AEffect record{};
     record.magic = kEffectMagic;
     char buffer[8] = "intact";
-    for (int32_t op = 0; op <= 80; ++op)
-        EXPECT_EQ(zel::detail::dispatcher(&record, op, 0, 0, buffer, 0.0f), 0) << op;
+    for (int32_t op = 0; op <= 80; ++op) EXPECT_EQ(zel::detail::dispatcher(&record, op, 0, 0, buffer, 0.0f), 0) << op;
     EXPECT_STREQ(buffer, "intact");
     zel::detail::setParameter(&record, 0, 0.5f);
     EXPECT_EQ(zel::detail::getParameter(&record, 0), 0.0f);

@@ -42,14 +42,18 @@ const double kProbesHz[] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 1500
 // The response a design reports (from its stored float coefficients) is the one the formulas give; the
 // single-precision coefficients move a resonant pole at low frequencies by a few hundredths of a dB.
 TEST(BandDesign, ReportedResponseMatchesFormulas) {
-    struct Case { int shape; double freq, gain, q; int slope; };
+    struct Case {
+        int shape;
+        double freq, gain, q;
+        int slope;
+    };
     const Case cases[] = {
-        {kBell, 1000, 6, 1, 24},   {kBell, 100, -12, 4, 24},    {kBell, 8000, 18, 0.3, 24},
-        {kLowShelf, 200, 9, 0.71, 24}, {kLowShelf, 80, -6, 0.1, 24}, {kHighShelf, 6000, -9, 1.5, 24},
-        {kHighShelf, 12000, 12, 5, 24}, {kLowCut, 120, 0, 0.71, 12}, {kLowCut, 60, 0, 2, 24},
-        {kLowCut, 300, 0, 0.5, 48},  {kHighCut, 5000, 0, 0.71, 12}, {kHighCut, 2500, 0, 1.2, 24},
-        {kHighCut, 9000, 0, 0.7071, 48}, {kNotch, 1000, 0, 4, 24},  {kBandPass, 700, 0, 2, 24},
-        {kTilt, 1500, 8, 3, 24},     {kTilt, 400, -10, 0.2, 24},
+        {kBell, 1000, 6, 1, 24},         {kBell, 100, -12, 4, 24},      {kBell, 8000, 18, 0.3, 24},
+        {kLowShelf, 200, 9, 0.71, 24},   {kLowShelf, 80, -6, 0.1, 24},  {kHighShelf, 6000, -9, 1.5, 24},
+        {kHighShelf, 12000, 12, 5, 24},  {kLowCut, 120, 0, 0.71, 12},   {kLowCut, 60, 0, 2, 24},
+        {kLowCut, 300, 0, 0.5, 48},      {kHighCut, 5000, 0, 0.71, 12}, {kHighCut, 2500, 0, 1.2, 24},
+        {kHighCut, 9000, 0, 0.7071, 48}, {kNotch, 1000, 0, 4, 24},      {kBandPass, 700, 0, 2, 24},
+        {kTilt, 1500, 8, 3, 24},         {kTilt, 400, -10, 0.2, 24},
     };
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         for (const Case& c : cases) {
@@ -77,16 +81,19 @@ TEST(BandDesign, FlatBellIsTheIdentity) {
 // Dynamic gain is simply added to the band's gain.
 TEST(BandDesign, DynamicGainAddsToGain) {
     for (int shape : {kBell, kLowShelf, kHighShelf, kTilt})
-        EXPECT_TRUE(sameDesign(designBand(band(shape, 900, 3.0), -5.0, 48000), designBand(band(shape, 900, -2.0), 0.0, 48000)))
+        EXPECT_TRUE(
+            sameDesign(designBand(band(shape, 900, 3.0), -5.0, 48000), designBand(band(shape, 900, -2.0), 0.0, 48000)))
             << shape;
 }
 
 TEST(BandDesign, StageCountFollowsSlopeOnlyForCuts) {
-    struct Case { int shape, slope, stages; };
+    struct Case {
+        int shape, slope, stages;
+    };
     const Case cases[] = {
-        {kLowCut, 12, 1}, {kLowCut, 24, 2}, {kLowCut, 48, 4}, {kHighCut, 12, 1}, {kHighCut, 24, 2},
-        {kHighCut, 48, 4}, {kBell, 48, 1},  {kLowShelf, 12, 1}, {kHighShelf, 48, 1}, {kNotch, 48, 1},
-        {kBandPass, 12, 1}, {kTilt, 12, 2}, {kTilt, 48, 2},     {8, 48, 1},          {-1, 24, 1},
+        {kLowCut, 12, 1},   {kLowCut, 24, 2}, {kLowCut, 48, 4},   {kHighCut, 12, 1},   {kHighCut, 24, 2},
+        {kHighCut, 48, 4},  {kBell, 48, 1},   {kLowShelf, 12, 1}, {kHighShelf, 48, 1}, {kNotch, 48, 1},
+        {kBandPass, 12, 1}, {kTilt, 12, 2},   {kTilt, 48, 2},     {8, 48, 1},          {-1, 24, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(designBand(band(c.shape, 1000, 6, 1, c.slope), 0, 48000).stageCount, c.stages)
@@ -129,23 +136,24 @@ TEST(BandDesign, CutsAtButterworthQAreButterworthFilters) {
                     for (double hz : kProbesHz) {
                         const double w = expected::butterworthDb(shape == kLowCut, slope / 6, corner, hz, fs);
                         if (w < -60.0) continue;
-                        EXPECT_NEAR(d.magnitudeDbAt(hz), w, 0.01) << shape << " " << corner << " Hz, slope " << slope
-                                                                  << ", fs " << fs << ", probe " << hz;
+                        EXPECT_NEAR(d.magnitudeDbAt(hz), w, 0.01)
+                            << shape << " " << corner << " Hz, slope " << slope << ", fs " << fs << ", probe " << hz;
                     }
                 }
 }
 
 TEST(BandDesign, FrequencyAndQAreClamped) {
-    struct Case { int shape; double freq, q, fs; double freqAs, qAs; };
+    struct Case {
+        int shape;
+        double freq, q, fs;
+        double freqAs, qAs;
+    };
     const Case cases[] = {
         {kBell, 20000, 1, 44100, 19845, 1},  // 0.45 fs
         {kBell, 30000, 1, 96000, 20000, 1},  // parameter range
-        {kBell, 10, 1, 48000, 20, 1},
-        {kBell, 1000, 0.05, 48000, 1000, 0.1},
-        {kBell, 1000, 40, 48000, 1000, 30},
-        {kLowShelf, 500, 0.1, 48000, 500, 0.3},   // shelves only between 0.3 and 2
-        {kHighShelf, 500, 5, 48000, 500, 2},
-        {kLowCut, 20000, 50, 32000, 14400, 30},
+        {kBell, 10, 1, 48000, 20, 1},        {kBell, 1000, 0.05, 48000, 1000, 0.1},
+        {kBell, 1000, 40, 48000, 1000, 30},  {kLowShelf, 500, 0.1, 48000, 500, 0.3},  // shelves only between 0.3 and 2
+        {kHighShelf, 500, 5, 48000, 500, 2}, {kLowCut, 20000, 50, 32000, 14400, 30},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(sameDesign(designBand(band(c.shape, c.freq, 6, c.q), 0, c.fs),
@@ -296,7 +304,7 @@ TEST(BandUpdate, SwitchingOffAndOnRestartsFromSilence) {
     EXPECT_TRUE(t.valid);
     EXPECT_TRUE(t.memoryClear());
     EXPECT_FALSE(t.update(s));  // staying off designs nothing
-    t.dirtyMemory();             // stands for memory of an earlier life: switching on must not use it
+    t.dirtyMemory();            // stands for memory of an earlier life: switching on must not use it
     s.on = true;
     EXPECT_TRUE(t.update(s));
     EXPECT_EQ(t.stages, 2);

@@ -80,9 +80,11 @@ TEST(Dynamics, SettlesGeometricallyTowardsTheRange) {
 TEST(Dynamics, LevelAboveThresholdMapsLinearlyOntoTheRange) {
     const float env = 0.1f;
     const double level = levelDbOf(env);
-    struct Case { double above, range, target; };
+    struct Case {
+        double above, range, target;
+    };
     const Case cases[] = {
-        {0.0, -6.0, 0.0},  {6.0, -6.0, -3.0}, {12.0, -6.0, -6.0}, {30.0, -6.0, -6.0},
+        {0.0, -6.0, 0.0},  {6.0, -6.0, -3.0}, {12.0, -6.0, -6.0},  {30.0, -6.0, -6.0},
         {-5.0, -6.0, 0.0}, {3.0, 12.0, 3.0},  {9.0, -30.0, -22.5}, {6.0, 30.0, 15.0},
     };
     for (const Case& c : cases) {
@@ -93,9 +95,13 @@ TEST(Dynamics, LevelAboveThresholdMapsLinearlyOntoTheRange) {
 }
 
 TEST(Dynamics, StaticBandsHaveNoDynamicGainAtOnce) {
-    struct Case { int shape; double range; bool on; };
-    const Case cases[] = {{kBell, 0.0, true},    {kLowCut, -6, true},  {kHighCut, -6, true}, {kNotch, -6, true},
-                          {kBandPass, -6, true}, {kBell, -6, false},   {9, -6, true}};
+    struct Case {
+        int shape;
+        double range;
+        bool on;
+    };
+    const Case cases[] = {{kBell, 0.0, true},    {kLowCut, -6, true}, {kHighCut, -6, true}, {kNotch, -6, true},
+                          {kBandPass, -6, true}, {kBell, -6, false},  {9, -6, true}};
     for (const Case& c : cases) {
         Detector d;
         d.gainDb = -5.0f;
@@ -113,12 +119,16 @@ TEST(Dynamics, StaticBandsHaveNoDynamicGainAtOnce) {
 }
 
 TEST(Dynamics, PlacementChoosesTheDetectorInput) {
-    struct Case { int stereo; float left, right; bool hears; };
+    struct Case {
+        int stereo;
+        float left, right;
+        bool hears;
+    };
     const Case cases[] = {
-        {kSide, 0.5f, 0.5f, false}, {kSide, 0.5f, -0.5f, true},   {kMid, 0.5f, -0.5f, false},
-        {kStereo, 0.5f, -0.5f, false},
-        {kMid, 0.5f, 0.5f, true},   {kLeft, 0.0f, 0.5f, false}, {kLeft, 0.5f, 0.0f, true},  {kRight, 0.5f, 0.0f, false},
-        {kRight, 0.0f, 0.5f, true}, {7, 0.5f, -0.5f, false},
+        {kSide, 0.5f, 0.5f, false},    {kSide, 0.5f, -0.5f, true},  {kMid, 0.5f, -0.5f, false},
+        {kStereo, 0.5f, -0.5f, false}, {kMid, 0.5f, 0.5f, true},    {kLeft, 0.0f, 0.5f, false},
+        {kLeft, 0.5f, 0.0f, true},     {kRight, 0.5f, 0.0f, false}, {kRight, 0.0f, 0.5f, true},
+        {7, 0.5f, -0.5f, false},
     };
     for (const Case& c : cases) {
         Detector d;
@@ -170,7 +180,9 @@ TEST(Dynamics, AutoThresholdBeforePrimingIsRelativeToMinusSixty) {
 
 // Times outside their ranges act as the range's ends.
 TEST(Dynamics, AttackAndReleaseAreClamped) {
-    struct Case { double attack, release, attackAs, releaseAs; };
+    struct Case {
+        double attack, release, attackAs, releaseAs;
+    };
     const Case cases[] = {{0.01, 80, 0.1, 80}, {1000, 80, 100, 80}, {2, 1, 2, 5}, {2, 5000, 2, 2000}};
     const std::vector<float> burst = [] {
         std::vector<float> x = sine(256, 1000, 48000, 0.8f, 0.8f);
@@ -193,11 +205,13 @@ TEST(Dynamics, AttackAndReleaseAreClamped) {
 }
 
 TEST(Dynamics, DetectorIsRangeLimited) {
-    struct Case { double freq, q, fs, freqAs, qAs; };
+    struct Case {
+        double freq, q, fs, freqAs, qAs;
+    };
     const Case cases[] = {
-        {10, 1, 48000, 20, 1},         {20000, 1, 48000, 19000, 1}, {1000, 0.2, 48000, 1000, 0.5},
-        {1000, 20, 48000, 1000, 8},    {20000, 1, 44100, 19000, 1},
-        {20000, 1, 32000, 14400, 1},  // kept below the Nyquist frequency at low rates
+        {10, 1, 48000, 20, 1},         {20000, 1, 48000, 19000, 1},
+        {1000, 0.2, 48000, 1000, 0.5}, {1000, 20, 48000, 1000, 8},
+        {20000, 1, 44100, 19000, 1},   {20000, 1, 32000, 14400, 1},  // kept below the Nyquist frequency at low rates
     };
     for (const Case& c : cases) {
         const BiquadCoeffs a = designDetector(c.freq, c.q, c.fs), b = designDetector(c.freqAs, c.qAs, c.fs);

@@ -64,13 +64,18 @@ inline Response band(int shape, double hz, double gainDb, double q, int slope, d
     case 4: {
         // Section Qs of the Butterworth prototypes; the last one follows the band's Q.
         std::vector<double> qs;
-        if (slope < 24) qs = {Q};
-        else if (slope < 48) qs = {0.5411961, 1.30656296 * Q / 0.7071};
-        else qs = {0.50979558, 0.60134489, 0.89997622, 2.56291545 * Q / 0.7071};
+        if (slope < 24)
+            qs = {Q};
+        else if (slope < 48)
+            qs = {0.5411961, 1.30656296 * Q / 0.7071};
+        else
+            qs = {0.50979558, 0.60134489, 0.89997622, 2.56291545 * Q / 0.7071};
         for (double sq : qs) {
             const double al = sw / (2 * sq);
-            if (shape == 3) r.sections.push_back({(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + al, -2 * cw, 1 - al});
-            else r.sections.push_back({(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + al, -2 * cw, 1 - al});
+            if (shape == 3)
+                r.sections.push_back({(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + al, -2 * cw, 1 - al});
+            else
+                r.sections.push_back({(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + al, -2 * cw, 1 - al});
         }
         break;
     }

@@ -100,12 +100,12 @@ const float kRates[] = {44100.0f, 48000.0f, 96000.0f};
 // 100 Hz corner at 96 kHz). The shapes are therefore held to the formulas down to -40 dB.
 TEST(LibraryResponse, EveryShapeMatchesItsTransferFunction) {
     const Shape shapes[] = {
-        {kBell, 1000, 6, 1, 24},        {kBell, 120, -12, 4, 24},      {kBell, 9000, 15, 0.5, 24},
-        {kBell, 3000, -20, 8, 24},      {kBell, 20000, 9, 2, 24},      {kLowShelf, 150, 9, 0.71, 24},
-        {kLowShelf, 600, -6, 1.5, 24},  {kHighShelf, 5000, -9, 0.71, 24}, {kHighShelf, 10000, 12, 0.4, 24},
-        {kLowCut, 500, 0, 2, 24},       {kLowCut, 250, 0, 0.5, 12},    {kHighCut, 1500, 0, 1.3, 48},
-        {kHighCut, 3000, 0, 3, 12},     {kNotch, 2000, 0, 4, 24},      {kNotch, 400, 0, 0.7, 24},
-        {kBandPass, 1000, 0, 2, 24},    {kBandPass, 300, 0, 0.5, 24},  {kTilt, 1200, 8, 1, 24},
+        {kBell, 1000, 6, 1, 24},       {kBell, 120, -12, 4, 24},         {kBell, 9000, 15, 0.5, 24},
+        {kBell, 3000, -20, 8, 24},     {kBell, 20000, 9, 2, 24},         {kLowShelf, 150, 9, 0.71, 24},
+        {kLowShelf, 600, -6, 1.5, 24}, {kHighShelf, 5000, -9, 0.71, 24}, {kHighShelf, 10000, 12, 0.4, 24},
+        {kLowCut, 500, 0, 2, 24},      {kLowCut, 250, 0, 0.5, 12},       {kHighCut, 1500, 0, 1.3, 48},
+        {kHighCut, 3000, 0, 3, 12},    {kNotch, 2000, 0, 4, 24},         {kNotch, 400, 0, 0.7, 24},
+        {kBandPass, 1000, 0, 2, 24},   {kBandPass, 300, 0, 0.5, 24},     {kTilt, 1200, 8, 1, 24},
         {kTilt, 700, -10, 5, 24},
     };
     Host host;

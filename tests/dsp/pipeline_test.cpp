@@ -119,7 +119,9 @@ TEST(Pipeline, OutputGainRampsOverTheFirstSubBlock) {
 
 // A block longer than the prepared size runs as 512 + 488 frames: the ramp covers the first only.
 TEST(Pipeline, LongBlocksRunInSubBlocksOfThePreparedSize) {
-    struct Case { int blockSize, frames, subBlock; };
+    struct Case {
+        int blockSize, frames, subBlock;
+    };
     for (const Case c : {Case{512, 1000, 512}, Case{0, 1500, 512}, Case{-7, 600, 512}, Case{100, 250, 100}}) {
         Eq eq;
         eq.allBandsOff();
@@ -494,7 +496,7 @@ TEST(Pipeline, UnallocatableBlockSizeGivesSilence) {
     Eq eq;
     eq.allBandsOff();
     gRefuseAbove = size_t(1) << 16;  // this "machine" has 64 KB to give
-    eq.start(48000, 16384);           // asks for 128 KB
+    eq.start(48000, 16384);          // asks for 128 KB
     gRefuseAbove = SIZE_MAX;
     EXPECT_TRUE(eq.plugin().scratch.empty());
     std::vector<float> l = noise(256, 100), r = noise(256, 101), outL, outR;

@@ -75,7 +75,8 @@ public:
 
 private:
     void readPlain() {
-        for (int i = 0; i < kNumParams; ++i) plain_[size_t(i)] = eq().params[size_t(i)].toPlain(fx_->getParameter(fx_, i));
+        for (int i = 0; i < kNumParams; ++i)
+            plain_[size_t(i)] = eq().params[size_t(i)].toPlain(fx_->getParameter(fx_, i));
     }
 
     zel::vst2::AEffect* fx_;
@@ -156,8 +157,7 @@ TEST_P(FastPath, RandomProgrammesMatchTheReference) {
             for (int i = 0; i < kNumParams; ++i)
                 if (material.unit() < 0.02f) pair.setNormalised(i, material.unit());
             if (material.unit() < 0.1f)  // a sweep: every band's frequency moves, so every band is redesigned
-                for (int b = 0; b < kNumBands; ++b)
-                    pair.setNormalised(paramIndex(b, kFieldFreq), material.unit());
+                for (int b = 0; b < kNumBands; ++b) pair.setNormalised(paramIndex(b, kFieldFreq), material.unit());
             const int limit = material.unit() < 0.2f ? 4096 : blockSize * 2 + 8;
             const int n = 1 + int(material.next() % unsigned(limit));
             std::vector<float> l, r;
@@ -194,8 +194,8 @@ TEST_P(FastPath, EveryShapeSlopeAndPlacementMatchesTheReference) {
                 for (int n : {256, 3, 200, 256, 61, 256}) {
                     std::vector<float> l, r;
                     material.block(n, l, r);
-                    ASSERT_TRUE(pair.process(l, r)) << "shape " << shape << " slope " << slope << " placement "
-                                                    << placement << " block of " << n;
+                    ASSERT_TRUE(pair.process(l, r))
+                        << "shape " << shape << " slope " << slope << " placement " << placement << " block of " << n;
                 }
             }
 }
@@ -203,8 +203,8 @@ TEST_P(FastPath, EveryShapeSlopeAndPlacementMatchesTheReference) {
 // Bands at exactly 0 dB are skipped only while they pass every sample unchanged: samples that a 0 dB
 // section does change (-0, subnormals, huge and non-finite values) must come out as the section gives them.
 TEST_P(FastPath, ZeroDecibelBandsMatchTheReferenceOnAwkwardSamples) {
-    const float awkward[] = {-0.0f, 1e-40f, -1e-40f, 2e38f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN()};
+    const float awkward[] = {
+        -0.0f, 1e-40f, -1e-40f, 2e38f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     for (int placement : {int(kStereo), int(kMid), int(kLeft)})
         for (float v : awkward) {
             Pair pair;  // the defaults: three bands at 0 dB

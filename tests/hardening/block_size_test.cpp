@@ -22,7 +22,8 @@ std::vector<float> render(Fx& fx, intptr_t announced, int frames) {
     fx.plugin().set(orvane::paramIndex(0, orvane::kFieldGain), 6.0f);
     fx.plugin().set(orvane::paramIndex(0, orvane::kFieldDynRange), -12.0f);
     std::vector<float> left(static_cast<size_t>(frames)), right(left);
-    for (int k = 0; k < frames; ++k) left[static_cast<size_t>(k)] = right[static_cast<size_t>(k)] = std::sin(0.05f * static_cast<float>(k));
+    for (int k = 0; k < frames; ++k)
+        left[static_cast<size_t>(k)] = right[static_cast<size_t>(k)] = std::sin(0.05f * static_cast<float>(k));
     float* io[2] = {left.data(), right.data()};
     fx.effect()->processReplacing(fx.effect(), io, io, frames);
     return left;
@@ -40,7 +41,8 @@ TEST(AnnouncedBlockSize, GarbageSizesCostAtMostTheLargestSubBlock) {
 TEST(AnnouncedBlockSize, AHugeAnnouncementSoundsLikeTheLargestRealOne) {
     constexpr int kFrames = static_cast<int>(OrvaneEq::kMaxSubBlockFrames) + 4000;
     Fx huge, largest;
-    EXPECT_EQ(render(huge, INT32_MAX, kFrames), render(largest, static_cast<intptr_t>(OrvaneEq::kMaxSubBlockFrames), kFrames));
+    EXPECT_EQ(render(huge, INT32_MAX, kFrames),
+              render(largest, static_cast<intptr_t>(OrvaneEq::kMaxSubBlockFrames), kFrames));
 }
 
 }  // namespace

@@ -31,15 +31,26 @@ TEST_F(TypedText, UnitsWithPrefixLandOnTheirValue) {
         const char* text;
         float plain;
     } kCases[] = {
-        {freq, "1.23 kHz", 1230.0f}, {freq, "1.5 kHz", 1500.0f}, {freq, "15.0 kHz", 15000.0f},
-        {freq, "1.5khz", 1500.0f},   {freq, "999 Hz", 999.0f},   {freq, "1000 Hz", 1000.0f},
-        {freq, "440", 440.0f},       {release, "1.25 s", 1250.0f}, {release, "80 ms", 80.0f},
+        {freq, "1.23 kHz", 1230.0f},
+        {freq, "1.5 kHz", 1500.0f},
+        {freq, "15.0 kHz", 15000.0f},
+        {freq, "1.5khz", 1500.0f},
+        {freq, "999 Hz", 999.0f},
+        {freq, "1000 Hz", 1000.0f},
+        {freq, "440", 440.0f},
+        {release, "1.25 s", 1250.0f},
+        {release, "80 ms", 80.0f},
         // Beyond the range, at the typed scale, then clamped.
-        {release, "2.50 s", 2000.0f}, {freq, "25 kHz", 20000.0f}, {freq, "15 Hz", 20.0f},
+        {release, "2.50 s", 2000.0f},
+        {freq, "25 kHz", 20000.0f},
+        {freq, "15 Hz", 20.0f},
         // No display of the parameter shows this unit: the number counts as typed.
-        {gain, "12 dB", 12.0f},      {gain, "-3.5 dB", -3.5f},   {freq, "5 kHzz", 20.0f},
+        {gain, "12 dB", 12.0f},
+        {gain, "-3.5 dB", -3.5f},
+        {freq, "5 kHzz", 20.0f},
     };
-    for (const auto& c : kCases) EXPECT_NEAR(plainAfterTyping(c.index, c.text), c.plain, std::fabs(c.plain) * 1e-5f) << c.text;
+    for (const auto& c : kCases)
+        EXPECT_NEAR(plainAfterTyping(c.index, c.text), c.plain, std::fabs(c.plain) * 1e-5f) << c.text;
 }
 
 // Every parameter, at values across its range: the display text, typed back, shows again.
@@ -53,7 +64,8 @@ TEST_F(TypedText, EveryDisplayTextReadsBackToItself) {
             const std::string again = fx.display(i);
             // A zero of either sign reads back as the same zero.
             double a = 1.0, b = 1.0;
-            if (zel::parseNumber(again.c_str(), a) && zel::parseNumber(shown.c_str(), b) && a == 0.0 && b == 0.0) continue;
+            if (zel::parseNumber(again.c_str(), a) && zel::parseNumber(shown.c_str(), b) && a == 0.0 && b == 0.0)
+                continue;
             EXPECT_EQ(again, shown) << "parameter " << i;
         }
     }

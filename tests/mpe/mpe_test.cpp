@@ -114,13 +114,13 @@ TEST(MpeGet, ReportsTheZoneAsChannelNumbers) {
         int32_t upperZone, first, last, bendOut;
     };
     const Case cases[] = {
-        {0, 15, 48, 0, 1, 15, 48},   // lower zone, all channels
-        {1, 15, 48, 1, 0, 14, 48},   // upper zone, all channels
-        {1, 4, 48, 1, 11, 14, 48},   // upper zone, four channels
-        {0, 0, 48, 0, 1, 1, 48},     // no channels read as one
-        {0, 20, 48, 0, 1, 15, 48},   // too many read as fifteen
-        {2, 3, 48, 0, 1, 3, 48},     // a zone other than 1 is the lower zone
-        {0, 15, 120, 0, 1, 15, 120}, // the bend range is reported unclamped
+        {0, 15, 48, 0, 1, 15, 48},    // lower zone, all channels
+        {1, 15, 48, 1, 0, 14, 48},    // upper zone, all channels
+        {1, 4, 48, 1, 11, 14, 48},    // upper zone, four channels
+        {0, 0, 48, 0, 1, 1, 48},      // no channels read as one
+        {0, 20, 48, 0, 1, 15, 48},    // too many read as fifteen
+        {2, 3, 48, 0, 1, 3, 48},      // a zone other than 1 is the lower zone
+        {0, 15, 120, 0, 1, 15, 120},  // the bend range is reported unclamped
         {0, 15, -10, 0, 1, 15, -10},
     };
     for (const Case& c : cases) {

@@ -69,8 +69,8 @@ TEST(ParamMapping, Table) {
         {"skew 2 back", floatParam(0.0f, 1.0f, 2.0f), D::ToPlain, 0.25f, 0.5f, 1e-7f},
         {"skew 0.5 gives the low end more room", floatParam(0.0f, 100.0f, 0.5f), D::ToPlain, 0.5f, 25.0f, 1e-4f},
         {"log with min 0 is linear", floatParam(0.0f, 100.0f, 1.0f, true), D::ToPlain, 0.5f, 50.0f, 0.0f},
-        {"log with negative min takes the power path", floatParam(-1.0f, 1.0f, 2.0f, true), D::ToNormalised,
-         0.0f, 0.25f, 1e-7f},
+        {"log with negative min takes the power path", floatParam(-1.0f, 1.0f, 2.0f, true), D::ToNormalised, 0.0f,
+         0.25f, 1e-7f},
         {"min = max maps to min", floatParam(5.0f, 5.0f), D::ToPlain, 0.7f, 5.0f, 0.0f},
         {"min = max normalises to 0", floatParam(5.0f, 5.0f), D::ToNormalised, 9.0f, 0.0f, 0.0f},
         {"min > max forward", floatParam(10.0f, 0.0f), D::ToPlain, 0.25f, 7.5f, 0.0f},
@@ -85,7 +85,13 @@ TEST(ParamMapping, Table) {
         {"int negative half rounds away from zero", intParam(-5.0f, 5.0f), D::ToPlain, 0.25f, -3.0f, 0.0f},
         {"int normalised is not rounded", intParam(0.0f, 10.0f), D::ToNormalised, 2.5f, 0.25f, 0.0f},
         {"int above range", intParam(0.0f, 10.0f), D::ToNormalised, 20.0f, 1.0f, 0.0f},
-        {"int ignores skew and log", [] { Param p = intParam(1.0f, 101.0f); p.skew = 3.0f; p.log = true; return p; }(),
+        {"int ignores skew and log",
+         [] {
+             Param p = intParam(1.0f, 101.0f);
+             p.skew = 3.0f;
+             p.log = true;
+             return p;
+         }(),
          D::ToNormalised, 51.0f, 0.5f, 0.0f},
         {"int min = max", intParam(3.0f, 3.0f), D::ToPlain, 0.9f, 3.0f, 0.0f},
 

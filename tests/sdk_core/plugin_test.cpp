@@ -33,8 +33,8 @@ TEST(PluginSet, StoresTheMappedValueAndTellsThePlugin) {
         float hookValue;
     };
     const std::vector<Case> cases{
-        {kGain, 30.0f, 1.0f, 24.0f},     {kGain, -99.0f, 0.0f, -24.0f}, {kGain, 12.0f, 0.75f, 12.0f},
-        {kSteps, 2.6f, 0.26f, 3.0f},     {kSlope, 1.4f, 0.7f, 1.0f},    {kSwitch, 0.7f, 1.0f, 1.0f},
+        {kGain, 30.0f, 1.0f, 24.0f},         {kGain, -99.0f, 0.0f, -24.0f}, {kGain, 12.0f, 0.75f, 12.0f},
+        {kSteps, 2.6f, 0.26f, 3.0f},         {kSlope, 1.4f, 0.7f, 1.0f},    {kSwitch, 0.7f, 1.0f, 1.0f},
         {kFreq, 632.4555f, 0.5f, 632.4555f},
     };
     for (const Case& c : cases) {
@@ -214,9 +214,9 @@ TEST(PluginMidiIn, IgnoresEmptyAndMissingLists) {
 
 TEST(PluginMidiIn, SizeFollowsTheStatusByte) {
     const std::vector<std::pair<uint8_t, uint8_t>> cases{
-        {0x80, 3}, {0x93, 3}, {0xAF, 3}, {0xB0, 3}, {0xC5, 2}, {0xC0, 2}, {0xD0, 2}, {0xDF, 2}, {0xE0, 3},
-        {0xEF, 3}, {0x40, 3}, {0x00, 3}, {0xF0, 1}, {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF4, 1}, {0xF6, 1},
-        {0xF7, 1}, {0xF8, 1}, {0xFE, 1}, {0xFF, 1},
+        {0x80, 3}, {0x93, 3}, {0xAF, 3}, {0xB0, 3}, {0xC5, 2}, {0xC0, 2}, {0xD0, 2}, {0xDF, 2},
+        {0xE0, 3}, {0xEF, 3}, {0x40, 3}, {0x00, 3}, {0xF0, 1}, {0xF1, 2}, {0xF2, 3}, {0xF3, 2},
+        {0xF4, 1}, {0xF6, 1}, {0xF7, 1}, {0xF8, 1}, {0xFE, 1}, {0xFF, 1},
     };
     auto plugin = makePlugin();
     MidiInput input(cases.size());

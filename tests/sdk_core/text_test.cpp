@@ -24,14 +24,29 @@ TEST(TextFixed, WritesWhatPrintfWritesInTheCLocale) {
         const char* expected;
     };
     const std::vector<Case> cases{
-        {0.0, 2, false, "0.00"},       {-0.0, 2, false, "-0.00"},      {-0.0, 1, true, "-0.0"},
-        {0.0, 1, true, "+0.0"},        {2.5, 0, false, "2"},           {3.5, 0, false, "4"},
-        {-2.5, 0, false, "-2"},        {1.005, 2, false, "1.00"},      {0.125, 2, false, "0.12"},
-        {0.375, 2, false, "0.38"},     {6.0, 1, true, "+6.0"},         {-6.0, 1, true, "-6.0"},
-        {123456.789, 3, false, "123456.789"},                          {1e21, 0, false, "1000000000000000000000"},
-        {1.5, -1, false, "1.500000"},  {1.5, -7, true, "+1.500000"},   {kInf, 2, false, "inf"},
-        {-kInf, 2, true, "-inf"},      {kInf, 1, true, "+inf"},        {kNaN, 2, false, "nan"},
-        {kNaN, 2, true, "+nan"},       {-kNaN, 2, false, "-nan"},      {-kNaN, 3, true, "-nan"},
+        {0.0, 2, false, "0.00"},
+        {-0.0, 2, false, "-0.00"},
+        {-0.0, 1, true, "-0.0"},
+        {0.0, 1, true, "+0.0"},
+        {2.5, 0, false, "2"},
+        {3.5, 0, false, "4"},
+        {-2.5, 0, false, "-2"},
+        {1.005, 2, false, "1.00"},
+        {0.125, 2, false, "0.12"},
+        {0.375, 2, false, "0.38"},
+        {6.0, 1, true, "+6.0"},
+        {-6.0, 1, true, "-6.0"},
+        {123456.789, 3, false, "123456.789"},
+        {1e21, 0, false, "1000000000000000000000"},
+        {1.5, -1, false, "1.500000"},
+        {1.5, -7, true, "+1.500000"},
+        {kInf, 2, false, "inf"},
+        {-kInf, 2, true, "-inf"},
+        {kInf, 1, true, "+inf"},
+        {kNaN, 2, false, "nan"},
+        {kNaN, 2, true, "+nan"},
+        {-kNaN, 2, false, "-nan"},
+        {-kNaN, 3, true, "-nan"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zel::fixedText(c.value, c.decimals, c.forceSign), c.expected)
@@ -53,8 +68,14 @@ TEST(TextFixed, HonoursAnyPrecision) {
 
 TEST(TextGeneral, WritesNineSignificantDigits) {
     const std::vector<std::pair<double, const char*>> cases{
-        {0.1, "0.1"},        {1.0 / 3.0, "0.333333333"}, {1e20, "1e+20"},          {123456789012.0, "1.23456789e+11"},
-        {-0.0, "-0"},        {2e-5, "2e-05"},            {1234567890.0, "1.23456789e+09"}, {100.0, "100"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.333333333"},
+        {1e20, "1e+20"},
+        {123456789012.0, "1.23456789e+11"},
+        {-0.0, "-0"},
+        {2e-5, "2e-05"},
+        {1234567890.0, "1.23456789e+09"},
+        {100.0, "100"},
     };
     for (const auto& [value, expected] : cases) {
         std::string s;
@@ -183,8 +204,8 @@ TEST(TextBoundedCopy, CopiesAtMostTheLimitAndAlwaysTerminates) {
 
 TEST(TextRound, HalvesAwayFromZeroAndSaturates) {
     const std::vector<std::pair<double, int>> cases{
-        {2.5, 3},          {-2.5, -3},         {2.4999, 2}, {-0.5, -1},
-        {1e20, 2147483647}, {-1e20, -2147483647 - 1}, {kNaN, 0}, {kInf, 2147483647},
+        {2.5, 3},  {-2.5, -3},         {2.4999, 2}, {-0.5, -1}, {1e20, 2147483647}, {-1e20, -2147483647 - 1},
+        {kNaN, 0}, {kInf, 2147483647},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(zel::roundToInt(value), expected) << value;
 }

@@ -17,8 +17,8 @@
 
 namespace {
 
-using zeltest::PluginInstance;
 using nlohmann::json;
+using zeltest::PluginInstance;
 
 constexpr int32_t kToolsCode = zel::vst2::fourCC('Z', 'E', 'l', 's');
 

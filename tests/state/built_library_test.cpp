@@ -59,7 +59,8 @@ TEST_F(BuiltLibrary, ChunkRestoresEveryValueBitForBit) {
     for (int i = 0; i < count; ++i) fx->setParameter(i, 0.0f);
     std::vector<uint8_t> copy = chunk;
     EXPECT_EQ(fx->dispatch(zel::vst2::effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 1);
-    for (int i = 0; i < count; ++i) EXPECT_EQ(std::bit_cast<uint32_t>(fx->getParameter(i)), saved[static_cast<size_t>(i)]) << i;
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(std::bit_cast<uint32_t>(fx->getParameter(i)), saved[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(chunkOf(*fx), chunk);
 }
 

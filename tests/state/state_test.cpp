@@ -35,7 +35,9 @@ public:
     void reset() override { calls += 'r'; }
     void process(zel::ProcessContext&) override { calls += 'p'; }
     void parameterChanged(int index, float plainValue) override { changes.push_back({index, plainValue}); }
-    void saveExtraState(std::vector<uint8_t>& data) override { data.insert(data.end(), extraOut.begin(), extraOut.end()); }
+    void saveExtraState(std::vector<uint8_t>& data) override {
+        data.insert(data.end(), extraOut.begin(), extraOut.end());
+    }
     void loadExtraState(const uint8_t* data, size_t size) override {
         extraIn.assign(data, data + size);
         ++extraLoads;
@@ -335,7 +337,8 @@ TEST(StateLoad, TruncatedChunksKeepEarlierRecordsAndScheduleNoReset) {
         for (int i = 0; i < kMixedCount; ++i) source.setParameter(i, 0.25f);
         chunk = source.saveChunk();
         size_t pos = 12;
-        for (const zel::Param& p : source.plugin().params) recordEnds.push_back(pos += 9 + std::min<size_t>(p.id.size(), 255));
+        for (const zel::Param& p : source.plugin().params)
+            recordEnds.push_back(pos += 9 + std::min<size_t>(p.id.size(), 255));
     }
     const size_t recordsEnd = recordEnds.back();
     ASSERT_EQ(chunk.size(), recordsEnd + 4 + 3);
@@ -348,12 +351,14 @@ TEST(StateLoad, TruncatedChunksKeepEarlierRecordsAndScheduleNoReset) {
             for (int i = 0; i < kMixedCount; ++i) v.push_back(host.getParameter(i) == 0.25f);
             return v;
         }();
-        const intptr_t answer = host.loadChunk(std::vector<uint8_t>(chunk.begin(), chunk.begin() + static_cast<long>(cut)));
+        const intptr_t answer =
+            host.loadChunk(std::vector<uint8_t>(chunk.begin(), chunk.begin() + static_cast<long>(cut)));
         const bool whole = cut >= recordsEnd;
         EXPECT_EQ(answer, whole ? 1 : 0) << "cut at " << cut;
         for (int i = 0; i < kLongId; ++i) {
             const bool applied = cut >= 12 && recordEnds[static_cast<size_t>(i)] <= cut;
-            EXPECT_EQ(host.getParameter(i) == 0.25f, applied || before[static_cast<size_t>(i)]) << "cut at " << cut << ", parameter " << i;
+            EXPECT_EQ(host.getParameter(i) == 0.25f, applied || before[static_cast<size_t>(i)])
+                << "cut at " << cut << ", parameter " << i;
         }
         EXPECT_EQ(host.plugin().extraLoads, cut == chunk.size() ? 1 : 0) << "cut at " << cut;
         host.processBlock();
@@ -431,7 +436,8 @@ TEST(StateLoad, LockedParametersAreSkipped) {
         float lock1, lock2;
         bool aLoads, bLoads;
     };
-    for (const Case& c : {Case{0, 0, true, true}, Case{1, 0, false, true}, Case{0, 1, true, false}, Case{1, 1, false, false}}) {
+    for (const Case& c :
+         {Case{0, 0, true, true}, Case{1, 0, false, true}, Case{0, 1, true, false}, Case{1, 1, false, false}}) {
         PluginInstance<Locking> host;
         host.setParameter(4, c.lock1);
         host.setParameter(5, c.lock2);

@@ -117,9 +117,12 @@ public:
             for (int b = 0; b < kBands; ++b) {
                 const int placement = snap.bands[b].stereo;
                 if (bands[b].stages == 0) continue;
-                if (placement == 1 || placement == 2) needMidSide = true;
-                else if (placement == 3) run(bands[b], 0, left);
-                else if (placement == 4) run(bands[b], 2, right);
+                if (placement == 1 || placement == 2)
+                    needMidSide = true;
+                else if (placement == 3)
+                    run(bands[b], 0, left);
+                else if (placement == 4)
+                    run(bands[b], 2, right);
                 else {
                     run(bands[b], 0, left);
                     run(bands[b], 2, right);
@@ -241,17 +244,23 @@ private:
         for (size_t k = 0; k < left.size(); ++k) {
             const float L = left[k], R = right[k];
             float x;
-            if (s.stereo == 4) x = R;
-            else if (s.stereo == 3) x = L;
-            else if (s.stereo == 2) x = (L - R) * 0.5f;
-            else x = (L + R) * 0.5f;
+            if (s.stereo == 4)
+                x = R;
+            else if (s.stereo == 3)
+                x = L;
+            else if (s.stereo == 2)
+                x = (L - R) * 0.5f;
+            else
+                x = (L + R) * 0.5f;
             const Section& c = band.det;
             const float y = c.b0 * x + band.detMemory[0];
             band.detMemory[0] = c.b1 * x - c.a1 * y + band.detMemory[1];
             band.detMemory[1] = c.b2 * x - c.a2 * y;
             const float e = std::fabs(y);
-            if (band.envelope < e) band.envelope = band.envelope + (1.0f - kA) * (e - band.envelope);
-            else band.envelope = kR * band.envelope;
+            if (band.envelope < e)
+                band.envelope = band.envelope + (1.0f - kA) * (e - band.envelope);
+            else
+                band.envelope = kR * band.envelope;
         }
         if (!finite(band.envelope) || !finite(band.detMemory[0]) || !finite(band.detMemory[1])) {
             band.envelope = 0.0f;

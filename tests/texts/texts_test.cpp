@@ -122,8 +122,7 @@ TEST(EqualiserTexts, EveryBandFormatsItsFieldsAlike) {
 TEST(EqualiserTexts, DeclinedLeavesTheTextAndLongTextsAreCut) {
     OrvaneEq eq;
     std::string text = "untouched";
-    for (int index : {1, 2, 6, 11, 12})
-        EXPECT_FALSE(eq.formatValue(index, 1.0f, text)) << index;
+    for (int index : {1, 2, 6, 11, 12}) EXPECT_FALSE(eq.formatValue(index, 1.0f, text)) << index;
     EXPECT_EQ(text, "untouched");
     ASSERT_TRUE(eq.formatValue(0, 3e38f, text));
     char printed[64];

@@ -152,7 +152,8 @@ TEST(Threads, InstancesOnTheirOwnThreadsShareNothing) {
     for (int k = 0; k < kInstances; ++k)
         threads.emplace_back([&, k] { together[static_cast<size_t>(k)] = render(*fxs[static_cast<size_t>(k)], k); });
     for (auto& t : threads) t.join();
-    for (int k = 0; k < kInstances; ++k) EXPECT_EQ(together[static_cast<size_t>(k)], alone[static_cast<size_t>(k)]) << k;
+    for (int k = 0; k < kInstances; ++k)
+        EXPECT_EQ(together[static_cast<size_t>(k)], alone[static_cast<size_t>(k)]) << k;
 }
 
 }  // namespace

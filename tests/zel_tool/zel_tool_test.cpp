@@ -165,8 +165,8 @@ double bellDb(double hz, double f0, double q, double gainDb, double rate) {
 bool exists(const std::string& p) { return fs::exists(p); }
 
 uint32_t be32(const std::string& s, size_t at) {
-    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
-           uint32_t(uint8_t(s[at + 3]));
+    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
 }
 
 void putBE(std::string& s, uint32_t v) {
@@ -193,8 +193,9 @@ TEST_F(ZelTool, InfoShowsIdentityAndEveryParameter) {
 }
 
 TEST_F(ZelTool, InfoOnPluginsOfOtherMakers) {
-    for (const auto& [plugin, name, channels] : {std::tuple{kZamEq, "ZamEQ2", "1 in, 1 out"},
-                                                 std::tuple{kLspEq, "Parametric Equalizer x16 Stereo", "2 in, 2 out"}}) {
+    for (const auto& [plugin, name, channels] :
+         {std::tuple{kZamEq, "ZamEQ2", "1 in, 1 out"},
+          std::tuple{kLspEq, "Parametric Equalizer x16 Stereo", "2 in, 2 out"}}) {
         if (!exists(plugin)) continue;
         const Result r = zel({"info", plugin});
         ASSERT_EQ(r.code, 0) << r.err;
@@ -250,10 +251,10 @@ TEST_F(ZelTool, BellOnSineAtItsFrequencyGivesSixDecibels) {
     };
     const std::vector<Case> cases{
         {kOrvane, 1000, {"b4_gain=+6"}},
-        {kOrvane, 1000, {"40=+6"}},                                           // by index
-        {kOrvane, 1500, {"4 Gain=6 dB", "4 Freq=1.5 kHz"}},                   // units brought to the plug-in's own
+        {kOrvane, 1000, {"40=+6"}},                          // by index
+        {kOrvane, 1500, {"4 Gain=6 dB", "4 Freq=1.5 kHz"}},  // units brought to the plug-in's own
         {kOrvane, 300, {"b3_on=on", "b3_shape=bell", "b3_freq=300", "b3_gain=+6"}},  // words in any case
-        {kZamEq, 1000, {"Boost/Cut 1=+6", "Frequency 1=1 kHz"}},               // a plug-in that parses no text
+        {kZamEq, 1000, {"Boost/Cut 1=+6", "Frequency 1=1 kHz"}},                     // a plug-in that parses no text
         {kLspEq, 2000, {"ft_0=Bell", "f_0=2 kHz", "g_0=+6", "q_0=1"}},
     };
     for (const auto& c : cases) {
@@ -273,8 +274,8 @@ TEST_F(ZelTool, BellOnSineAtItsFrequencyGivesSixDecibels) {
 // presets
 
 TEST_F(ZelTool, PresetsRoundTripInAllThreeForms) {
-    const std::vector<std::string> sets{"--set", "b4_gain=-4.5", "--set", "b2_shape=Notch", "--set", "b6_on=on",
-                                        "--set", "b6_freq=2.5 kHz", "--set", "out=+3"};
+    const std::vector<std::string> sets{"--set",    "b4_gain=-4.5", "--set",           "b2_shape=Notch", "--set",
+                                        "b6_on=on", "--set",        "b6_freq=2.5 kHz", "--set",          "out=+3"};
     auto saveWith = [&](const std::string& file, std::vector<std::string> extra) {
         std::vector<std::string> args{"preset", "save", kOrvane, path(file)};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -449,9 +450,9 @@ TEST(ZelSettings, QuantitiesAsTyped) {
         int decimals;
     };
     const Case cases[] = {
-        {"+6", true, 6, "", 0},          {"1.5 kHz", true, 1500, "hz", 1}, {"1.5k", true, 1500, "hz", 1},
-        {"80 ms", true, 0.08, "s", 0},   {"2.00 s", true, 2, "s", 2},      {"-3.5 dB", true, -3.5, "db", 1},
-        {"Bell", false, 0, "", 0},       {"  12  Hz ", true, 12, "hz", 0}, {"24 dB/oct", true, 24, "db/oct", 0},
+        {"+6", true, 6, "", 0},        {"1.5 kHz", true, 1500, "hz", 1}, {"1.5k", true, 1500, "hz", 1},
+        {"80 ms", true, 0.08, "s", 0}, {"2.00 s", true, 2, "s", 2},      {"-3.5 dB", true, -3.5, "db", 1},
+        {"Bell", false, 0, "", 0},     {"  12  Hz ", true, 12, "hz", 0}, {"24 dB/oct", true, 24, "db/oct", 0},
     };
     for (const auto& c : cases) {
         const auto q = zel::tool::parseQuantity(c.text);
@@ -528,10 +529,10 @@ TEST_F(ZelTool, PlotShowsTheCurve) {
 
 TEST_F(ZelTool, ResponseOfPluginsOfOtherMakers) {
     if (!exists(kLspEq)) GTEST_SKIP() << "LSP plug-ins are not installed";
-    ASSERT_EQ(zel({"response", kLspEq, "--set", "ft_0=Bell", "--set", "f_0=1 kHz", "--set", "g_0=+6", "--csv",
-                   path("r.csv")})
-                  .code,
-              0);
+    ASSERT_EQ(
+        zel({"response", kLspEq, "--set", "ft_0=Bell", "--set", "f_0=1 kHz", "--set", "g_0=+6", "--csv", path("r.csv")})
+            .code,
+        0);
     const auto rows = readCsv(path("r.csv"));
     double peak = -100, at20 = 0;
     for (const auto& row : rows) {
@@ -646,7 +647,8 @@ TEST_F(ZelTool, TypedValuesAreChecked) {
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.err.find("write '+6.5'"), std::string::npos) << r.err;
     EXPECT_EQ(zel({"render", kOrvane, in, path("out.wav"), "--set", "b4_shape=Low Cut"}).code, 0);
-    for (const auto& [set, shown] : {std::pair{"b4_gain=+50", "limited to +30.0"}, std::pair{"b4_freq=30k", "limited to 20.0 kHz"}}) {
+    for (const auto& [set, shown] :
+         {std::pair{"b4_gain=+50", "limited to +30.0"}, std::pair{"b4_freq=30k", "limited to 20.0 kHz"}}) {
         const Result w = zel({"preset", "save", kOrvane, path("p.json"), "--set", set});
         EXPECT_EQ(w.code, 0) << w.err;
         EXPECT_NE(w.err.find(shown), std::string::npos) << w.err;

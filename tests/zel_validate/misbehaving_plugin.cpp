@@ -44,8 +44,10 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
         return 0;
     case effGetParamName:
         if (!validIndex || !ptr) return 0;
-        if (FAULT == 3) std::strcpy(static_cast<char*>(ptr), "A parameter name of forty characters....");
-        else copyText(ptr, index ? "Trim" : "Gain");
+        if (FAULT == 3)
+            std::strcpy(static_cast<char*>(ptr), "A parameter name of forty characters....");
+        else
+            copyText(ptr, index ? "Trim" : "Gain");
         return 0;
     case effGetParamDisplay:
         if (validIndex && ptr) {
@@ -81,7 +83,8 @@ intptr_t dispatcher(AEffect* e, int32_t opcode, int32_t index, intptr_t value, v
 }
 
 void setParameter(AEffect* e, int32_t index, float value) {
-    if (index >= 0 && index < 2) gain(e).values[index] = value < 0.0f || !(value == value) ? 0.0f : (value > 1.0f ? 1.0f : value);
+    if (index >= 0 && index < 2)
+        gain(e).values[index] = value < 0.0f || !(value == value) ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
 float getParameter(AEffect* e, int32_t index) { return index >= 0 && index < 2 ? gain(e).values[index] : 0.0f; }

@@ -75,11 +75,16 @@ int outputFormat(const std::string& path, int inputFormat, const std::string& en
     if (!container) container = inputFormat & SF_FORMAT_TYPEMASK;
     if (!container) container = SF_FORMAT_WAV;
     int sub = inputFormat & SF_FORMAT_SUBMASK;
-    if (encoding == "pcm16") sub = SF_FORMAT_PCM_16;
-    else if (encoding == "pcm24") sub = SF_FORMAT_PCM_24;
-    else if (encoding == "pcm32") sub = SF_FORMAT_PCM_32;
-    else if (encoding == "float") sub = SF_FORMAT_FLOAT;
-    else if (!encoding.empty()) throw Error("unknown sample encoding '" + encoding + "' (pcm16, pcm24, pcm32, float)");
+    if (encoding == "pcm16")
+        sub = SF_FORMAT_PCM_16;
+    else if (encoding == "pcm24")
+        sub = SF_FORMAT_PCM_24;
+    else if (encoding == "pcm32")
+        sub = SF_FORMAT_PCM_32;
+    else if (encoding == "float")
+        sub = SF_FORMAT_FLOAT;
+    else if (!encoding.empty())
+        throw Error("unknown sample encoding '" + encoding + "' (pcm16, pcm24, pcm32, float)");
     if (container == SF_FORMAT_OGG) sub = SF_FORMAT_VORBIS;
     if (sub && formatWorks(container | sub, 2)) return container | sub;
     for (int fallback : {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS})
@@ -183,7 +188,8 @@ Audio runThrough(Host& host, const Audio& input, int64_t extraFrames,
             const int64_t f = pos + i - latency;
             if (f < 0 || f >= outFrames) continue;
             for (int c = 0; c < nOut; ++c)
-                out.samples[static_cast<size_t>(f * out.channels + c)] = outBuf[static_cast<size_t>(c)][static_cast<size_t>(i)];
+                out.samples[static_cast<size_t>(f * out.channels + c)] =
+                    outBuf[static_cast<size_t>(c)][static_cast<size_t>(i)];
         }
         if (progress) progress(std::min(pos + n, total), total);
     }

@@ -80,8 +80,8 @@ void runBench(const BenchOptions& o) {
         const double perSecond = used / o.seconds;
         const double nsPerFrame = used * 1e9 / static_cast<double>(noise.frames());
         const double factor = used > 0.0 ? o.seconds / used : 0.0;
-        std::cout << cell(fixed(perSecond, 5), 12) << cell(fixed(nsPerFrame, 1), 12) << cell(fixed(factor, 1), 14) << "  "
-                  << host.displayName() << " (" << host.path() << ")\n";
+        std::cout << cell(fixed(perSecond, 5), 12) << cell(fixed(nsPerFrame, 1), 12) << cell(fixed(factor, 1), 14)
+                  << "  " << host.displayName() << " (" << host.path() << ")\n";
     }
 }
 
@@ -91,8 +91,11 @@ void addBenchCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("bench", "Process noise through plug-ins and report their CPU cost");
     auto o = std::make_shared<BenchOptions>();
     cmd->add_option("PLUGIN", o->plugins, "Plug-in libraries; several are measured one after the other")->required();
-    cmd->add_option("--set,-s", o->settings, "Set a parameter in every plug-in: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
-    cmd->add_option("--seconds", o->seconds, "Seconds of audio to process")->check(CLI::Range(0.01, 3600.0))->capture_default_str();
+    cmd->add_option("--set,-s", o->settings, "Set a parameter in every plug-in: KEY=VALUE; repeatable")
+        ->type_name("KEY=VALUE");
+    cmd->add_option("--seconds", o->seconds, "Seconds of audio to process")
+        ->check(CLI::Range(0.01, 3600.0))
+        ->capture_default_str();
     cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")->check(CLI::Range(8000, 768000))->capture_default_str();
     cmd->add_option("--block,-b", o->block, "Frames per block")->check(CLI::Range(1, 65536))->capture_default_str();
     cmd->callback([o] {

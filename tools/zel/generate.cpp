@@ -13,16 +13,23 @@ void addGenerateCommand(CLI::App& app) {
     cmd->add_option("OUT", *out, "Audio file to write; its extension chooses the container")->required();
     cmd->add_option("--signal,-k", request->kind, "sine, noise, sweep, impulse, silence, or demo (noise, then a sweep)")
         ->capture_default_str();
-    cmd->add_option("--seconds", request->seconds, "Length in seconds")->check(CLI::Range(0.0, 3600.0))->capture_default_str();
-    cmd->add_option("--rate,-r", request->sampleRate, "Sample rate in Hz")->check(CLI::Range(8000, 768000))->capture_default_str();
+    cmd->add_option("--seconds", request->seconds, "Length in seconds")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    cmd->add_option("--rate,-r", request->sampleRate, "Sample rate in Hz")
+        ->check(CLI::Range(8000, 768000))
+        ->capture_default_str();
     cmd->add_option("--channels,-c", request->channels, "Channels")->check(CLI::Range(1, 64))->capture_default_str();
-    cmd->add_option("--freq", request->frequency, "Frequency of the sine in Hz")->check(CLI::PositiveNumber)->capture_default_str();
-    cmd->add_option("--level", request->levelDb, "Peak level in dBFS")->check(CLI::Range(-200.0, 0.0))->capture_default_str();
+    cmd->add_option("--freq", request->frequency, "Frequency of the sine in Hz")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    cmd->add_option("--level", request->levelDb, "Peak level in dBFS")
+        ->check(CLI::Range(-200.0, 0.0))
+        ->capture_default_str();
     cmd->add_option("--seed", request->seed, "Seed of the noise")->capture_default_str();
     cmd->add_option("--encoding,-e", *encoding, "pcm16, pcm24, pcm32 or float")->capture_default_str();
-    cmd->callback([request, out, encoding] {
-        writeAudio(*out, generateSignal(*request), outputFormat(*out, 0, *encoding));
-    });
+    cmd->callback(
+        [request, out, encoding] { writeAudio(*out, generateSignal(*request), outputFormat(*out, 0, *encoding)); });
 }
 
 }  // namespace zel::tool

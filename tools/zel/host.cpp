@@ -66,11 +66,11 @@ std::string lower(std::string s) {
 }
 
 extern "C" void onFatalSignal(int sig) {
-    const char* what = sig == SIGSEGV ? "segmentation fault"
-                     : sig == SIGBUS  ? "bus error"
-                     : sig == SIGILL  ? "illegal instruction"
-                     : sig == SIGFPE  ? "arithmetic exception"
-                                      : "abort";
+    const char* what = sig == SIGSEGV  ? "segmentation fault"
+                       : sig == SIGBUS ? "bus error"
+                       : sig == SIGILL ? "illegal instruction"
+                       : sig == SIGFPE ? "arithmetic exception"
+                                       : "abort";
     static const char kStart[] = "zel: error: the process crashed (";
     static const char kEnd[] = "), most likely inside the plug-in\n";
     [[maybe_unused]] ssize_t n = ::write(2, kStart, sizeof kStart - 1);
@@ -164,8 +164,7 @@ Host::Host(const std::string& path) : path_(resolvePluginPath(path)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(effect->magic));
         ::dlclose(library_);
-        throw Error("plug-in '" + path_ + "' returned a record with the wrong magic 0x" + hex +
-                    " (expected 'VstP')");
+        throw Error("plug-in '" + path_ + "' returned a record with the wrong magic 0x" + hex + " (expected 'VstP')");
     }
     if (!effect->dispatcher) {
         ::dlclose(library_);
@@ -190,8 +189,7 @@ Host::~Host() {
     try {
         stop();
         dispatch(vst2::effClose);
-    } catch (...) {
-    }
+    } catch (...) {}
     effect_ = nullptr;
     if (library_) ::dlclose(library_);
 }
@@ -292,7 +290,8 @@ std::vector<uint8_t> Host::getChunk(bool preset) {
     void* data = nullptr;
     const intptr_t size = dispatch(vst2::effGetChunk, preset ? 1 : 0, 0, &data);
     if (size <= 0 || !data) return {};
-    if (size > (intptr_t(1) << 30)) throw Error("plug-in reported an implausible state size of " + std::to_string(size) + " bytes");
+    if (size > (intptr_t(1) << 30))
+        throw Error("plug-in reported an implausible state size of " + std::to_string(size) + " bytes");
     const auto* bytes = static_cast<const uint8_t*>(data);
     return std::vector<uint8_t>(bytes, bytes + size);
 }

@@ -22,8 +22,12 @@ std::string flagsText(int32_t flags) {
     static constexpr struct {
         int32_t bit;
         const char* name;
-    } kFlags[] = {{1, "editor"}, {0x10, "replacing"}, {0x20, "program chunks"}, {0x100, "instrument"},
-                  {0x200, "silent when no input"}, {0x1000, "double precision"}};
+    } kFlags[] = {{1, "editor"},
+                  {0x10, "replacing"},
+                  {0x20, "program chunks"},
+                  {0x100, "instrument"},
+                  {0x200, "silent when no input"},
+                  {0x1000, "double precision"}};
     std::string out;
     for (const auto& f : kFlags)
         if (flags & f.bit) out += (out.empty() ? "" : ", ") + std::string(f.name);
@@ -33,8 +37,9 @@ std::string flagsText(int32_t flags) {
 }
 
 std::string categoryText(intptr_t c) {
-    static constexpr const char* kNames[] = {"unknown", "effect", "instrument", "analysis", "mastering", "spatial",
-                                             "room effect", "surround", "restoration", "offline", "shell", "generator"};
+    static constexpr const char* kNames[] = {"unknown",     "effect",  "instrument",  "analysis",
+                                             "mastering",   "spatial", "room effect", "surround",
+                                             "restoration", "offline", "shell",       "generator"};
     if (c >= 0 && c < 12) return kNames[c];
     return std::to_string(c);
 }
@@ -164,7 +169,8 @@ void addInfoCommand(CLI::App& app) {
     auto plugin = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     cmd->add_option("PLUGIN", *plugin, "Plug-in library (a path, or a name found in the VST folders)")->required();
-    cmd->add_flag("--json", *json, "Print the plug-in's own JSON description (built from VST 2 requests when it has none)");
+    cmd->add_flag("--json", *json,
+                  "Print the plug-in's own JSON description (built from VST 2 requests when it has none)");
     cmd->callback([plugin, json] {
         reportCrashesInWords();
         runInfo(*plugin, *json);

@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
     app.name("zel");
     app.require_subcommand(1);
     app.set_version_flag("--version", "zel 1.0");
-    app.footer("Run 'zel COMMAND --help' for the options of one command.\n"
-               "PLUGIN is the path of a VST 2 library, or a bare name looked up in $VST_PATH, ~/.vst and /usr/lib/vst.");
+    app.footer(
+        "Run 'zel COMMAND --help' for the options of one command.\n"
+        "PLUGIN is the path of a VST 2 library, or a bare name looked up in $VST_PATH, ~/.vst and /usr/lib/vst.");
     zel::tool::addInfoCommand(app);
     zel::tool::addRenderCommand(app);
     zel::tool::addPresetCommand(app);

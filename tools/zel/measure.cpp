@@ -189,8 +189,10 @@ void drawPlot(cairo_t* cr, const Response& r, const PlotStyle& style) {
             const double db = std::clamp(levels[i], f.lowDb - 40.0, f.highDb + 40.0);
             if (!std::isfinite(db)) continue;
             const double x = f.x(r.frequencies[i]), y = f.y(db);
-            if (!started) cairo_move_to(cr, x, y);
-            else cairo_line_to(cr, x, y);
+            if (!started)
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
             started = true;
         }
         cairo_stroke(cr);

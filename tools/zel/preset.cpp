@@ -58,11 +58,10 @@ void runLoad(const PresetOptions& o) {
 void addPresetCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("preset", "Save, load and show presets (raw state chunk, .fxp, or .json)");
     cmd->require_subcommand(1);
-    cmd->footer(
-        "Forms, chosen by the file's extension or --format:\n"
-        "  .fxp   standard program file: the plug-in's chunk ('FPCh'), or its normalised values ('FxCk')\n"
-        "  .json  plain values keyed by parameter id (plug-ins that answer the SDK tool requests)\n"
-        "  other  the raw state chunk as the plug-in returns it");
+    cmd->footer("Forms, chosen by the file's extension or --format:\n"
+                "  .fxp   standard program file: the plug-in's chunk ('FPCh'), or its normalised values ('FxCk')\n"
+                "  .json  plain values keyed by parameter id (plug-ins that answer the SDK tool requests)\n"
+                "  other  the raw state chunk as the plug-in returns it");
 
     auto save = std::make_shared<PresetOptions>();
     auto* s = cmd->add_subcommand("save", "Write the plug-in's settings (defaults, with --from and --set applied)");
@@ -81,7 +80,8 @@ void addPresetCommand(CLI::App& app) {
     auto* l = cmd->add_subcommand("load", "Load a preset into the plug-in and list the values it took, or convert it");
     l->add_option("PLUGIN", load->plugin, "Plug-in library")->required();
     l->add_option("FILE", load->file, "Preset file to load (any form)")->required();
-    l->add_option("--set,-s", load->settings, "Set a parameter after loading: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
+    l->add_option("--set,-s", load->settings, "Set a parameter after loading: KEY=VALUE; repeatable")
+        ->type_name("KEY=VALUE");
     l->add_option("--save,-o", load->output, "Write the loaded settings to this file instead of listing them");
     l->add_option("--format,-f", load->format, "Form of --save: raw, fxp or json (default: from the extension)");
     l->add_option("--name,-n", load->name, "Program name for --save");

@@ -16,8 +16,8 @@ namespace zel::tool {
 
 namespace {
 
-constexpr size_t kFxpHeader = 56;    // seven integers and the 28-byte name
-constexpr size_t kFxbHeader = 156;   // seven integers and 128 reserved bytes
+constexpr size_t kFxpHeader = 56;   // seven integers and the 28-byte name
+constexpr size_t kFxbHeader = 156;  // seven integers and 128 reserved bytes
 constexpr size_t kNameBytes = 28;
 
 void putBE(std::vector<uint8_t>& out, uint32_t v) {
@@ -83,8 +83,7 @@ Content detect(const std::vector<uint8_t>& bytes, const std::string& path, nlohm
 }
 
 void loadChunk(Host& host, const std::vector<uint8_t>& chunk, bool preset, const std::string& path) {
-    if (!host.hasChunks())
-        throw Error(host.displayName() + " keeps no state chunk, so it cannot load '" + path + "'");
+    if (!host.hasChunks()) throw Error(host.displayName() + " keeps no state chunk, so it cannot load '" + path + "'");
     if (!host.setChunk(chunk, preset)) throw Error(host.displayName() + " refused the state in '" + path + "'");
 }
 
@@ -106,13 +105,18 @@ void loadJson(Host& host, const nlohmann::json& json, const std::string& path) {
             if (host.paramId(i) == key) index = i;
         if (index < 0) index = host.findParam(key);
         if (index < 0) {
-            std::fprintf(stderr, "zel: warning: preset '%s': unknown parameter '%s' skipped\n", path.c_str(), key.c_str());
+            std::fprintf(stderr, "zel: warning: preset '%s': unknown parameter '%s' skipped\n", path.c_str(),
+                         key.c_str());
             continue;
         }
-        if (value.is_number()) (*values)[static_cast<size_t>(index)] = value.get<float>();
-        else if (value.is_boolean()) (*values)[static_cast<size_t>(index)] = value.get<bool>() ? 1.0f : 0.0f;
-        else if (value.is_string()) texts.push_back({key, value.get<std::string>()});
-        else throw Error("preset '" + path + "': the value of '" + key + "' is neither a number nor a text");
+        if (value.is_number())
+            (*values)[static_cast<size_t>(index)] = value.get<float>();
+        else if (value.is_boolean())
+            (*values)[static_cast<size_t>(index)] = value.get<bool>() ? 1.0f : 0.0f;
+        else if (value.is_string())
+            texts.push_back({key, value.get<std::string>()});
+        else
+            throw Error("preset '" + path + "': the value of '" + key + "' is neither a number nor a text");
     }
     if (!host.setPlainValues(*values)) throw Error(host.displayName() + " refused the values in '" + path + "'");
     for (const auto& t : texts) applySetting(host, t);
@@ -204,18 +208,21 @@ FxpFile decodeFxp(const std::vector<uint8_t>& bytes, const std::string& path) {
         if (end < kFxpHeader + 4) throw bad("the chunk size is missing");
         const size_t size = getBE(bytes, kFxpHeader);
         if (size > end - kFxpHeader - 4) throw bad("the chunk runs past the end of the file");
-        fxp.chunk.assign(bytes.begin() + kFxpHeader + 4, bytes.begin() + static_cast<std::ptrdiff_t>(kFxpHeader + 4 + size));
+        fxp.chunk.assign(bytes.begin() + kFxpHeader + 4,
+                         bytes.begin() + static_cast<std::ptrdiff_t>(kFxpHeader + 4 + size));
         return fxp;
     }
     if (fxp.kind == kFxbChunk) {
         if (end < kFxbHeader + 4) throw bad("the bank header is cut short");
         const size_t size = getBE(bytes, kFxbHeader);
         if (size > end - kFxbHeader - 4) throw bad("the chunk runs past the end of the file");
-        fxp.chunk.assign(bytes.begin() + kFxbHeader + 4, bytes.begin() + static_cast<std::ptrdiff_t>(kFxbHeader + 4 + size));
+        fxp.chunk.assign(bytes.begin() + kFxbHeader + 4,
+                         bytes.begin() + static_cast<std::ptrdiff_t>(kFxbHeader + 4 + size));
         return fxp;
     }
     const std::string kind = fourCCText(fxp.kind);
-    throw bad("unsupported kind '" + (kind.empty() ? std::to_string(fxp.kind) : kind) + "' (FPCh, FxCk and FBCh are read)");
+    throw bad("unsupported kind '" + (kind.empty() ? std::to_string(fxp.kind) : kind) +
+              "' (FPCh, FxCk and FBCh are read)");
 }
 
 bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
@@ -244,7 +251,8 @@ bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
 std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& name) {
     switch (format) {
     case PresetFormat::Raw: {
-        if (!host.hasChunks()) throw Error(host.displayName() + " keeps no state chunk; save an .fxp or .json preset instead");
+        if (!host.hasChunks())
+            throw Error(host.displayName() + " keeps no state chunk; save an .fxp or .json preset instead");
         auto chunk = host.getChunk(true);
         if (chunk.empty()) throw Error(host.displayName() + " returned no state");
         return chunk;
@@ -268,9 +276,10 @@ std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::s
     case PresetFormat::Json: {
         auto values = host.plainValues();
         if (!values)
-            throw Error(host.displayName() +
-                        " does not answer the SDK tool requests, so it has no plain values to save as JSON; save an .fxp "
-                        "preset instead");
+            throw Error(
+                host.displayName() +
+                " does not answer the SDK tool requests, so it has no plain values to save as JSON; save an .fxp "
+                "preset instead");
         nlohmann::ordered_json j;
         j["plugin"] = host.displayName();
         j["uniqueId"] = host.uniqueId();
@@ -282,8 +291,10 @@ std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::s
             if (id.empty()) id = std::to_string(i);
             const double value = readableDouble((*values)[static_cast<size_t>(i)]);
             // Whole numbers (switches, choices, most frequencies) print without a fraction.
-            if (value == std::trunc(value) && std::fabs(value) < 1e15) v[id] = static_cast<int64_t>(value);
-            else v[id] = value;
+            if (value == std::trunc(value) && std::fabs(value) < 1e15)
+                v[id] = static_cast<int64_t>(value);
+            else
+                v[id] = value;
         }
         j["values"] = std::move(v);
         const std::string text = j.dump(2) + "\n";
@@ -340,18 +351,17 @@ std::string describePresetFile(const std::string& path) {
     std::string out;
     switch (detect(bytes, path, json)) {
     case Content::Json: return json.dump(2) + "\n";
-    case Content::Raw:
-        out = path + ": raw state chunk\n";
-        return out + describeChunk(bytes);
+    case Content::Raw: out = path + ": raw state chunk\n"; return out + describeChunk(bytes);
     case Content::Fxp: {
         const FxpFile fxp = decodeFxp(bytes, path);
-        const char* kind = fxp.kind == kFxpChunk ? "program as an opaque chunk (FPCh)"
-                         : fxp.kind == kFxpParams ? "program as parameter values (FxCk)"
-                                                  : "bank as an opaque chunk (FBCh)";
+        const char* kind = fxp.kind == kFxpChunk    ? "program as an opaque chunk (FPCh)"
+                           : fxp.kind == kFxpParams ? "program as parameter values (FxCk)"
+                                                    : "bank as an opaque chunk (FBCh)";
         out = path + ": " + kind + "\n";
         out += "  plug-in id: " + idText(fxp.pluginId) + "\n";
         out += "  plug-in version: " + std::to_string(fxp.pluginVersion) + "\n";
-        out += std::string("  ") + (fxp.kind == kFxbChunk ? "programs: " : "parameters: ") + std::to_string(fxp.count) + "\n";
+        out += std::string("  ") + (fxp.kind == kFxbChunk ? "programs: " : "parameters: ") + std::to_string(fxp.count) +
+               "\n";
         if (fxp.kind != kFxbChunk) out += "  name: " + fxp.name + "\n";
         if (fxp.kind == kFxpParams) {
             for (size_t i = 0; i < fxp.params.size(); ++i) {

@@ -26,8 +26,8 @@ struct FxpFile {
     int32_t formatVersion = 1;
     int32_t pluginId = 0;
     int32_t pluginVersion = 0;
-    int32_t count = 0;         // parameters (programs for a bank)
-    std::string name;          // at most 27 characters
+    int32_t count = 0;  // parameters (programs for a bank)
+    std::string name;   // at most 27 characters
     std::vector<uint8_t> chunk;
     std::vector<float> params;
 };

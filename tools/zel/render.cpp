@@ -28,9 +28,11 @@ struct RenderOptions {
 void warnAboutClipping(const Audio& out, int format, const std::string& path) {
     const int sub = format & SF_FORMAT_SUBMASK;
     if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) return;
-    const auto clipped = std::count_if(out.samples.begin(), out.samples.end(), [](float v) { return std::fabs(v) > 1.0f; });
+    const auto clipped =
+        std::count_if(out.samples.begin(), out.samples.end(), [](float v) { return std::fabs(v) > 1.0f; });
     if (clipped)
-        std::fprintf(stderr, "zel: warning: %lld samples beyond full scale were clipped in %s; --encoding float keeps them\n",
+        std::fprintf(stderr,
+                     "zel: warning: %lld samples beyond full scale were clipped in %s; --encoding float keeps them\n",
                      static_cast<long long>(clipped), path.c_str());
 }
 
@@ -68,11 +70,14 @@ void addRenderCommand(CLI::App& app) {
                     "it (+6, Bell, on, 1.5 kHz); repeatable")
         ->type_name("KEY=VALUE");
     cmd->add_option("--preset,-p", o->preset, "Load a preset first (raw chunk, .fxp or .json)");
-    cmd->add_option("--block,-b", o->block, "Frames per processing block")->check(CLI::Range(1, 65536))->capture_default_str();
+    cmd->add_option("--block,-b", o->block, "Frames per processing block")
+        ->check(CLI::Range(1, 65536))
+        ->capture_default_str();
     cmd->add_option("--tail,-t", o->tail, "Seconds of silence to append, for reverb or filter tails")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
-    cmd->add_option("--encoding,-e", o->encoding, "Sample encoding of OUT: pcm16, pcm24, pcm32 or float (default: the input's)");
+    cmd->add_option("--encoding,-e", o->encoding,
+                    "Sample encoding of OUT: pcm16, pcm24, pcm32 or float (default: the input's)");
     cmd->callback([o] {
         reportCrashesInWords();
         runRender(*o);

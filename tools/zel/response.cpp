@@ -64,7 +64,8 @@ void runResponse(const ResponseOptions& o) {
     if (host.numOutputs() < 1) throw Error(host.displayName() + " has no audio outputs");
     host.start(o.rate, 512);
     if (o.input > host.numInputs())
-        throw Error(host.displayName() + " has " + std::to_string(host.numInputs()) + " inputs, not " + std::to_string(o.input));
+        throw Error(host.displayName() + " has " + std::to_string(host.numInputs()) + " inputs, not " +
+                    std::to_string(o.input));
     const Response r = measureResponse(host, std::pow(10.0, o.level / 20.0), o.settle, o.input - 1);
     host.stop();
 
@@ -73,7 +74,8 @@ void runResponse(const ResponseOptions& o) {
     } else {
         style.title = host.displayName();
         std::string what = settingsSummary(o.settings);
-        if (!o.preset.empty()) what = o.preset.substr(o.preset.find_last_of('/') + 1) + (what.empty() ? "" : ", " + what);
+        if (!o.preset.empty())
+            what = o.preset.substr(o.preset.find_last_of('/') + 1) + (what.empty() ? "" : ", " + what);
         style.title += what.empty() ? " (default settings)" : ": " + what;
         if (o.input > 0) style.title += " (impulse to input " + std::to_string(o.input) + ")";
     }
@@ -91,7 +93,9 @@ void addResponseCommand(CLI::App& app) {
     cmd->add_option("PLUGIN", o->plugin, "Plug-in library")->required();
     cmd->add_option("--set,-s", o->settings, "Set a parameter first: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
     cmd->add_option("--preset,-p", o->preset, "Load a preset first (raw chunk, .fxp or .json)");
-    cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")->check(CLI::Range(8000.0, 768000.0))->capture_default_str();
+    cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")
+        ->check(CLI::Range(8000.0, 768000.0))
+        ->capture_default_str();
     cmd->add_option("--png", o->png, "Write the plot as PNG");
     cmd->add_option("--svg", o->svg, "Write the plot as SVG");
     cmd->add_option("--csv", o->csv, "Write frequency and level of every output as CSV");
@@ -99,7 +103,9 @@ void addResponseCommand(CLI::App& app) {
     cmd->add_option("--range", o->range, "Level axis from -DB to +DB (default: fitted to the curves)")
         ->check(CLI::Range(1.0, 200.0));
     cmd->add_option("--title", o->title, "Plot title (default: the plug-in and its settings)");
-    cmd->add_option("--level", o->level, "Peak level of the impulse in dBFS")->check(CLI::Range(-120.0, 0.0))->capture_default_str();
+    cmd->add_option("--level", o->level, "Peak level of the impulse in dBFS")
+        ->check(CLI::Range(-120.0, 0.0))
+        ->capture_default_str();
     cmd->add_option("--input,-i", o->input, "Send the impulse to this input only (1, 2, ...); 0 sends it to all")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();

@@ -30,9 +30,8 @@ struct UnitScale {
 };
 
 constexpr UnitScale kUnits[] = {
-    {"hz", 1.0, "hz"},   {"khz", 1e3, "hz"},  {"k", 1e3, "hz"}, {"mhz", 1e6, "hz"},
-    {"s", 1.0, "s"},     {"sec", 1.0, "s"},   {"ms", 1e-3, "s"}, {"us", 1e-6, "s"},
-    {"db", 1.0, "db"},   {"%", 1.0, "%"},
+    {"hz", 1.0, "hz"}, {"khz", 1e3, "hz"}, {"k", 1e3, "hz"},  {"mhz", 1e6, "hz"}, {"s", 1.0, "s"},
+    {"sec", 1.0, "s"}, {"ms", 1e-3, "s"},  {"us", 1e-6, "s"}, {"db", 1.0, "db"},  {"%", 1.0, "%"},
 };
 
 // The shown value of a parameter as a quantity: its display text, with the label as unit when the text
@@ -120,8 +119,10 @@ bool searchByDisplay(Host& host, int index, const Quantity& wanted, const std::s
             host.setParameter(index, mid);
             const double v = shownValueIn(host, index, wanted);
             if (std::isnan(v)) return false;
-            if ((v < target) == rising) lo = mid;
-            else hi = mid;
+            if ((v < target) == rising)
+                lo = mid;
+            else
+                hi = mid;
         }
         // The normalised value has float resolution, finer than most displays but not than "%f" of a
         // frequency: within a ten-thousandth of the target is as close as a host can get.
@@ -167,7 +168,8 @@ void rejectDecimalComma(const std::string& text, const std::string& label) {
 // A bare number is a plain value; plug-ins that describe their ranges tell when it was limited.
 void warnWhenOutOfRange(Host& host, int index, double value, const std::string& label, const std::string& text) {
     const auto* d = host.descriptor();
-    if (!d || !d->contains("params") || !(*d)["params"].is_array() || static_cast<size_t>(index) >= (*d)["params"].size())
+    if (!d || !d->contains("params") || !(*d)["params"].is_array() ||
+        static_cast<size_t>(index) >= (*d)["params"].size())
         return;
     const auto& p = (*d)["params"][static_cast<size_t>(index)];
     if (!p.is_object() || !p.contains("min") || !p.contains("max") || !p["min"].is_number() || !p["max"].is_number())

@@ -20,12 +20,12 @@ Setting parseSetting(const std::string& text);
 // A number with its unit as typed ("1.5 kHz"), brought to the unit's base ("1500", "hz").
 struct Quantity {
     bool hasNumber = false;
-    double value = 0.0;      // in the base unit
-    double typed = 0.0;      // as written
-    int decimals = 0;        // digits after the decimal point as written
-    std::string unit;        // as written, lower case
-    std::string base;        // "hz", "s", "db", "%" or the unit itself
-    double scale = 1.0;      // value = typed * scale
+    double value = 0.0;  // in the base unit
+    double typed = 0.0;  // as written
+    int decimals = 0;    // digits after the decimal point as written
+    std::string unit;    // as written, lower case
+    std::string base;    // "hz", "s", "db", "%" or the unit itself
+    double scale = 1.0;  // value = typed * scale
 };
 Quantity parseQuantity(const std::string& text);
 

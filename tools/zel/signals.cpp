@@ -57,13 +57,16 @@ Audio generateSignal(const SignalSettings& request) {
         } else if (request.kind == "demo") {
             // A third noise, then a logarithmic sweep over the rest, faded in and out to avoid clicks.
             const double split = request.seconds / 3.0;
-            if (t < split) perChannelNoise = true;
-            else v = std::sin(sweepPhase(t - split, request.seconds - split, 20.0, nyquistSafe));
+            if (t < split)
+                perChannelNoise = true;
+            else
+                v = std::sin(sweepPhase(t - split, request.seconds - split, 20.0, nyquistSafe));
             const double fade = std::min({1.0, t / 0.01, (request.seconds - t) / 0.01, std::fabs(t - split) / 0.01});
             v *= fade;
             if (perChannelNoise) {
                 for (int c = 0; c < request.channels; ++c)
-                    a.samples[static_cast<size_t>(i * request.channels + c)] = static_cast<float>(peak * 0.5 * fade * noise.next());
+                    a.samples[static_cast<size_t>(i * request.channels + c)] =
+                        static_cast<float>(peak * 0.5 * fade * noise.next());
                 continue;
             }
         }

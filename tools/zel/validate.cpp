@@ -109,7 +109,8 @@ class Plug {
 public:
     explicit Plug(const std::string& path) : host_(std::make_unique<Host>(path)), e_(host_->record()) {
         if (!e_->processReplacing) fault("the record has no processReplacing function");
-        if (e_->numParams < 0 || e_->numParams > 100000) fault("implausible parameter count " + std::to_string(e_->numParams));
+        if (e_->numParams < 0 || e_->numParams > 100000)
+            fault("implausible parameter count " + std::to_string(e_->numParams));
         if (e_->numInputs < 0 || e_->numInputs > 64 || e_->numOutputs < 0 || e_->numOutputs > 64)
             fault("implausible channel counts " + std::to_string(e_->numInputs) + "/" + std::to_string(e_->numOutputs));
     }
@@ -209,12 +210,12 @@ std::string boundedText(Plug& plug, int32_t opcode, int32_t index, size_t limit,
     const void* end = std::memchr(buffer, 0, limit + 1);
     if (!end) {
         const size_t n = ::strnlen(reinterpret_cast<const char*>(buffer), kTextRoom - 1);
-        fault(what + " is not terminated within " + std::to_string(limit + 1) + " bytes (" +
-              std::to_string(n) + " characters)");
+        fault(what + " is not terminated within " + std::to_string(limit + 1) + " bytes (" + std::to_string(n) +
+              " characters)");
     }
     for (size_t k = limit + 1; k < kTextRoom; ++k)
-        if (buffer[k] != kCanary) fault(what + " wrote byte " + std::to_string(k) + ", past its " +
-                                        std::to_string(limit + 1) + "-byte room");
+        if (buffer[k] != kCanary)
+            fault(what + " wrote byte " + std::to_string(k) + ", past its " + std::to_string(limit + 1) + "-byte room");
     return std::string(reinterpret_cast<const char*>(buffer));
 }
 
@@ -231,7 +232,8 @@ void boundedRecord(Plug& plug, int32_t opcode, int32_t index, size_t size, const
     std::memset(buffer, kCanary, sizeof buffer);
     plug.dispatch(opcode, index, 0, buffer);
     for (size_t k = size; k < kTextRoom; ++k)
-        if (buffer[k] != kCanary) fault(what + " wrote byte " + std::to_string(k) + " of a " + std::to_string(size) + "-byte record");
+        if (buffer[k] != kCanary)
+            fault(what + " wrote byte " + std::to_string(k) + " of a " + std::to_string(size) + "-byte record");
 }
 
 // ---- Audio ------------------------------------------------------------------------------------------------
@@ -261,7 +263,9 @@ public:
     }
     float** inputs() { return inPtr_.data(); }
     float** outputs() { return outPtr_.data(); }
-    int frames() const { return in_.empty() ? (out_.empty() ? 0 : static_cast<int>(out_[0].size())) : static_cast<int>(in_[0].size()); }
+    int frames() const {
+        return in_.empty() ? (out_.empty() ? 0 : static_cast<int>(out_[0].size())) : static_cast<int>(in_[0].size());
+    }
 
     // Pointer arrays shifted by offset frames, for sub-blocks of one buffer.
     float** inputsAt(int offset) { return shifted(in_, inShift_, offset); }
@@ -576,13 +580,14 @@ Result checkState(Context& cx) {
             size_t at = 0;
             while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
             fault("the chunk saved after restoring differs from the one restored (" + std::to_string(first.size()) +
-                  " and " + std::to_string(second.size()) + " bytes, first difference at byte " + std::to_string(at) + ")");
+                  " and " + std::to_string(second.size()) + " bytes, first difference at byte " + std::to_string(at) +
+                  ")");
         }
         const std::vector<float> restored = plug->values();
         for (size_t i = 0; i < values.size(); ++i)
             if (restored[i] != values[i])
-                fault("parameter " + std::to_string(i) + " came back as " + std::to_string(restored[i]) + ", saved as " +
-                      std::to_string(values[i]));
+                fault("parameter " + std::to_string(i) + " came back as " + std::to_string(restored[i]) +
+                      ", saved as " + std::to_string(values[i]));
     }
     // A restored instance still plays.
     plug->start(48000.0f, 128);
@@ -616,7 +621,8 @@ Result checkAutomation(Context& cx) {
         requireClean(b, kBlock, "automated block " + std::to_string(n));
         requireRealtime("automated block " + std::to_string(n));
     }
-    return passed(std::to_string(blocks * kBlock / kSub) + " sub-blocks of 32 frames, ten random parameters before each");
+    return passed(std::to_string(blocks * kBlock / kSub) +
+                  " sub-blocks of 32 frames, ten random parameters before each");
 }
 
 Result checkThreads(Context& cx) {
@@ -761,9 +767,12 @@ Result checkGarbageText(Context& cx) {
     auto plug = cx.open();
     const int params = plug->numParams();
     static const char* const kTexts[] = {
-        "", " ", "-", "+", ".", "e", "nan", "-nan", "inf", "-inf", "infinity", "1e999", "-1e999", "1e-999",
-        "0x1p-1074", "0x", "1e", "--1", "+-1", "0.5.5", "12 dB", "1,5", "\xff\xfe", "\t\n\r", "On", "on", "Off",
-        "off", "ON", "99999999999999999999999999999", "-0", "4294967296", "-2147483649", "%s%s%s%n"};
+        "",       " ",          "-",           "+",       ".",        "e",
+        "nan",    "-nan",       "inf",         "-inf",    "infinity", "1e999",
+        "-1e999", "1e-999",     "0x1p-1074",   "0x",      "1e",       "--1",
+        "+-1",    "0.5.5",      "12 dB",       "1,5",     "\xff\xfe", "\t\n\r",
+        "On",     "on",         "Off",         "off",     "ON",       "99999999999999999999999999999",
+        "-0",     "4294967296", "-2147483649", "%s%s%s%n"};
     int texts = 0;
     std::string longText(5000, '9');
     for (int i = -2; i < params + 2; ++i) {
@@ -805,8 +814,8 @@ Result checkGarbageDispatcher(Context& cx) {
     int calls = 0;
     const bool nullPointers = cx.strictness() >= 7;
     for (int32_t opcode = 0; opcode <= 100; ++opcode) {
-        if (opcode == vst2::effClose) continue;                // would end the instance
-        if (opcode == 14 && plug->hasEditor()) continue;       // effEditOpen: ptr is a window of the host's
+        if (opcode == vst2::effClose) continue;           // would end the instance
+        if (opcode == 14 && plug->hasEditor()) continue;  // effEditOpen: ptr is a window of the host's
         for (int32_t index : indices) {
             for (int variant = 0; variant < (nullPointers ? 4 : 2); ++variant) {
                 std::fill(room.begin(), room.end(), 0);
@@ -837,7 +846,8 @@ Result checkGarbageDispatcher(Context& cx) {
     b.fill(Signal::Noise, cx.random, 128, phase);
     plug->process(b.inputs(), b.outputs(), 128);
     requireClean(b, 128, "after every opcode");
-    return passed(std::to_string(calls) + " requests: opcodes 0 to 100" + std::string(nullPointers ? " (also with null pointers)" : "") +
+    return passed(std::to_string(calls) + " requests: opcodes 0 to 100" +
+                  std::string(nullPointers ? " (also with null pointers)" : "") +
                   ", out-of-range indices and values; still processing");
 }
 
@@ -948,8 +958,7 @@ Outcome runIsolated(const Check& check, const ValidateOptions& options, size_t p
         ::_exit(static_cast<int>(r.outcome));
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status) && WEXITSTATUS(status) <= 2) return static_cast<Outcome>(WEXITSTATUS(status));
     std::string why;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
@@ -968,9 +977,8 @@ int runValidation(const ValidateOptions& options) {
         Plug probe(options.plugin);  // fails early, with the loader's message, for a file that is no plug-in
         std::printf("validating %s: %s by %s, %d parameters, %d in / %d out, strictness %d, seed %llu\n",
                     options.plugin.c_str(), quoted(probe.host().displayName()).c_str(),
-                    quoted(probe.host().vendor()).c_str(),
-                    probe.numParams(), probe.numInputs(), probe.numOutputs(), options.strictness,
-                    static_cast<unsigned long long>(options.seed));
+                    quoted(probe.host().vendor()).c_str(), probe.numParams(), probe.numInputs(), probe.numOutputs(),
+                    options.strictness, static_cast<unsigned long long>(options.seed));
     }
     int counts[3] = {0, 0, 0};
     const auto start = std::chrono::steady_clock::now();
@@ -1011,7 +1019,9 @@ void addValidateCommand(CLI::App& app) {
         ->check(CLI::Range(1, 10))
         ->capture_default_str();
     cmd->add_option("--seed", o->seed, "Seed of the random values, parameters and garbage")->capture_default_str();
-    cmd->add_option("--timeout", o->timeout, "Seconds one check may take")->check(CLI::Range(1.0, 86400.0))->capture_default_str();
+    cmd->add_option("--timeout", o->timeout, "Seconds one check may take")
+        ->check(CLI::Range(1.0, 86400.0))
+        ->capture_default_str();
     cmd->add_flag("--in-process", o->inProcess, "Run every check in this process (for a debugger)");
     cmd->callback([o] {
         o->plugin = resolvePluginPath(o->plugin);

@@ -35,8 +35,9 @@
 
 #if defined(ZEL_SANITIZER_ALLOCATOR)
 // The sanitizer runtimes' hook interface; declared here, as not every compiler ships its header.
-extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+extern "C" __attribute__((weak)) int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                                                  size_t),
+                                                                               void (*freeHook)(const volatile void*));
 #endif
 
 namespace zel::tool::realtime {
@@ -166,12 +167,12 @@ Fn nextFunction(Fn& cache, const char* name) {
 }  // namespace
 
 // Argument types are opaque: with C linkage only the name and the register use matter.
-#define ZEL_FORWARD(kind, ret, name, params, args) \
-    ret name params {                               \
-        kind();                                     \
-        using Fn = ret(*) params;                   \
-        static Fn next = nullptr;                   \
-        return nextFunction(next, #name) args;      \
+#define ZEL_FORWARD(kind, ret, name, params, args)                                                                     \
+    ret name params {                                                                                                  \
+        kind();                                                                                                        \
+        using Fn = ret(*) params;                                                                                      \
+        static Fn next = nullptr;                                                                                      \
+        return nextFunction(next, #name) args;                                                                         \
     }
 
 extern "C" {

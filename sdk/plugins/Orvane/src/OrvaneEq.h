@@ -141,8 +141,7 @@ private:
 
     // Made in prepare() only; a size that cannot be had leaves the scratch empty and the output silent.
     void sizeScratch(int blockSize) {
-        const size_t frames =
-            blockSize >= 1 ? std::min(static_cast<size_t>(blockSize), kMaxSubBlockFrames) : 512;
+        const size_t frames = blockSize >= 1 ? std::min(static_cast<size_t>(blockSize), kMaxSubBlockFrames) : 512;
         try {
             scratch.assign(2 * frames, 0.0f);
         } catch (const std::exception&) {
@@ -150,9 +149,7 @@ private:
         }
     }
 
-    float outputGainTarget() const {
-        return std::pow(10.0f, plain(orvane::kOutputParam) / 20.0f);
-    }
+    float outputGainTarget() const { return std::pow(10.0f, plain(orvane::kOutputParam) / 20.0f); }
 
     static int32_t nearestInt(float v) { return static_cast<int32_t>(std::lround(v)); }
 
@@ -263,11 +260,11 @@ private:
                             kDefDynRangeDb, false, 1));
         addParam(floatParam(id(kFieldThreshold), label(kFieldThreshold), "dB", kThresholdMinDb, kThresholdMaxDb,
                             kDefThresholdDb, false, 0));
-        addParam(floatParam(id(kFieldAttack), label(kFieldAttack), "ms", kAttackMinMs, kAttackMaxMs, kDefAttackMs,
-                            true, 1));
+        addParam(
+            floatParam(id(kFieldAttack), label(kFieldAttack), "ms", kAttackMinMs, kAttackMaxMs, kDefAttackMs, true, 1));
         // The release text carries its own "ms" or "s", so its unit stays empty.
-        addParam(floatParam(id(kFieldRelease), label(kFieldRelease), "", kReleaseMinMs, kReleaseMaxMs,
-                            kDefReleaseMs, true, 0));
+        addParam(floatParam(id(kFieldRelease), label(kFieldRelease), "", kReleaseMinMs, kReleaseMaxMs, kDefReleaseMs,
+                            true, 0));
         addParam(zel::choiceParam(id(kFieldStereo).c_str(), label(kFieldStereo).c_str(), labels(kPlacements),
                                   kDefPlacement));
         addParam(boolParam(id(kFieldAutoThr), label(kFieldAutoThr), kDefAutoThr));

@@ -91,13 +91,13 @@ inline Section bandPass(double c, double alpha) { return {alpha, 0.0, -alpha, 1.
 inline Section lowShelf(double A, double c, double beta) {
     return {A * ((A + 1.0) - (A - 1.0) * c + beta), 2.0 * A * ((A - 1.0) - (A + 1.0) * c),
             A * ((A + 1.0) - (A - 1.0) * c - beta), (A + 1.0) + (A - 1.0) * c + beta,
-            -2.0 * ((A - 1.0) + (A + 1.0) * c), (A + 1.0) + (A - 1.0) * c - beta};
+            -2.0 * ((A - 1.0) + (A + 1.0) * c),     (A + 1.0) + (A - 1.0) * c - beta};
 }
 
 inline Section highShelf(double A, double c, double beta) {
     return {A * ((A + 1.0) + (A - 1.0) * c + beta), -2.0 * A * ((A - 1.0) + (A + 1.0) * c),
             A * ((A + 1.0) + (A - 1.0) * c - beta), (A + 1.0) - (A - 1.0) * c + beta,
-            2.0 * ((A - 1.0) - (A + 1.0) * c), (A + 1.0) - (A - 1.0) * c - beta};
+            2.0 * ((A - 1.0) - (A + 1.0) * c),      (A + 1.0) - (A - 1.0) * c - beta};
 }
 
 // Cookbook high-pass and low-pass sections; a cascade differs only in alpha.

@@ -25,15 +25,20 @@ inline void setFixedText(std::string& text, double value, int decimals, bool sig
 
 inline void setFrequencyText(std::string& text, float hz) {
     const double value = hz;
-    if (hz >= 10000.0f) setFixedText(text, value / 1000.0, 1, false, " kHz");
-    else if (hz >= 1000.0f) setFixedText(text, value / 1000.0, 2, false, " kHz");
-    else setFixedText(text, value, 0, false, " Hz");
+    if (hz >= 10000.0f)
+        setFixedText(text, value / 1000.0, 1, false, " kHz");
+    else if (hz >= 1000.0f)
+        setFixedText(text, value / 1000.0, 2, false, " kHz");
+    else
+        setFixedText(text, value, 0, false, " Hz");
 }
 
 inline void setReleaseText(std::string& text, float ms) {
     const double value = ms;
-    if (ms < 1000.0f) setFixedText(text, value, 0, false, " ms");
-    else setFixedText(text, value / 1000.0, 2, false, " s");
+    if (ms < 1000.0f)
+        setFixedText(text, value, 0, false, " ms");
+    else
+        setFixedText(text, value / 1000.0, 2, false, " s");
 }
 
 // Fills text and returns true for the parameters with their own format; returns false, leaving text

@@ -71,19 +71,20 @@ enum Placement : int { kStereo = 0, kMid = 1, kSide = 2, kLeft = 3, kRight = 4 }
 constexpr int kNumPlacements = 5;
 
 // Id and name suffixes of the twelve band fields, in field order.
-constexpr std::array<const char*, kFieldsPerBand> kIds = {
-    "on", "shape", "freq", "gain", "q", "slope", "drange", "dthr", "att", "rel", "stereo", "auto"};
+constexpr std::array<const char*, kFieldsPerBand> kIds = {"on",     "shape", "freq", "gain", "q",      "slope",
+                                                          "drange", "dthr",  "att",  "rel",  "stereo", "auto"};
 constexpr std::array<const char*, kFieldsPerBand> kFields = {
     "On", "Shape", "Freq", "Gain", "Q", "Slope", "Dyn Range", "Threshold", "Attack", "Release", "Stereo", "Auto Thr"};
 
-constexpr std::array<const char*, kNumShapes> kShapes = {
-    "Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Band Pass", "Tilt"};
+constexpr std::array<const char*, kNumShapes> kShapes = {"Bell",     "Low Shelf", "High Shelf", "Low Cut",
+                                                         "High Cut", "Notch",     "Band Pass",  "Tilt"};
 constexpr std::array<const char*, kNumSlopes> kSlopes = {"12 dB/oct", "24 dB/oct", "48 dB/oct"};
 constexpr std::array<const char*, kNumPlacements> kPlacements = {"Stereo", "Mid", "Side", "Left", "Right"};
 
 // Per-band defaults, band 1 first.
 constexpr std::array<bool, kNumBands> kDefOn = {false, true, false, true, false, false, true, false};
-constexpr std::array<int32_t, kNumBands> kDefShape = {kLowCut, kLowShelf, kBell, kBell, kBell, kBell, kHighShelf, kHighCut};
+constexpr std::array<int32_t, kNumBands> kDefShape = {kLowCut, kLowShelf, kBell,      kBell,
+                                                      kBell,   kBell,     kHighShelf, kHighCut};
 constexpr std::array<double, kNumBands> kDefHz = {40, 100, 250, 1000, 1500, 3500, 8000, 15000};
 
 // The outer bands default to a Butterworth-like Q, the middle ones to an octave-wide bell.

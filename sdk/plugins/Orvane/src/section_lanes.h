@@ -64,9 +64,9 @@ struct alignas(32) Grid {
     float b0[kMaxPositions * 2], b1[kMaxPositions * 2], b2[kMaxPositions * 2], a1[kMaxPositions * 2],
         a2[kMaxPositions * 2], s1[kMaxPositions * 2], s2[kMaxPositions * 2], live[kMaxPositions * 2],
         first[kMaxPositions * 2], end[kMaxPositions * 2],  // the steps a lane's position works: first .. end-1
-        toMidSide[kMaxPositions * 2];                       // lanes whose input turns into mid and side
-    int midSideRegister = -1;                               // the register holding those lanes, -1 none
-    bool fromMidSide = false;                               // the output turns back into left and right
+        toMidSide[kMaxPositions * 2];                      // lanes whose input turns into mid and side
+    int midSideRegister = -1;                              // the register holding those lanes, -1 none
+    bool fromMidSide = false;                              // the output turns back into left and right
 };
 
 // Lane b holds the detector of band b.
@@ -115,10 +115,10 @@ inline bool passesIdentity(const float* x, int count) {
     for (; k + 4 <= count; k += 4) {
         const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + k));
         const __m128i a = _mm_and_si128(u, magnitude);
-        const __m128i subnormal = _mm_andnot_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()),
-                                                   _mm_cmplt_epi32(a, belowNormal));
-        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(subnormal, _mm_cmpgt_epi32(a, aboveLargest)),
-                                             _mm_cmpeq_epi32(u, signOnly)));
+        const __m128i subnormal =
+            _mm_andnot_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()), _mm_cmplt_epi32(a, belowNormal));
+        any = _mm_or_si128(
+            any, _mm_or_si128(_mm_or_si128(subnormal, _mm_cmpgt_epi32(a, aboveLargest)), _mm_cmpeq_epi32(u, signOnly)));
     }
     bad = static_cast<uint32_t>(_mm_movemask_epi8(any));
 #endif
@@ -321,10 +321,12 @@ inline int writeSteadyOutput(const float* x, float* out0, float* out1, float g, 
     for (; k + 8 <= n; k += 8) {
         const __m256 a = _mm256_loadu_ps(x + 2 * k), b = _mm256_loadu_ps(x + 2 * k + 8);
         const __m256 l = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        _mm256_storeu_ps(out0 + k, _mm256_mul_ps(gain, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(l), 0xD8))));
+        _mm256_storeu_ps(out0 + k,
+                         _mm256_mul_ps(gain, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(l), 0xD8))));
         if (out1) {
             const __m256 r = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            _mm256_storeu_ps(out1 + k, _mm256_mul_ps(gain, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), 0xD8))));
+            _mm256_storeu_ps(out1 + k,
+                             _mm256_mul_ps(gain, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), 0xD8))));
         }
     }
     return k;
@@ -406,8 +408,10 @@ template <class Eq>
 void addMidSideBands(Eq& eq, const BandSettings (&settings)[kNumBands], Pass& pass) {
     for (int b = 0; b < kNumBands; ++b) {
         if (eq.stageCount[b] == 0) continue;
-        if (settings[b].stereo == kMid) pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
-        else if (settings[b].stereo == kSide) pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+        if (settings[b].stereo == kMid)
+            pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+        else if (settings[b].stereo == kSide)
+            pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
     }
 }
 
@@ -478,8 +482,8 @@ struct DetectorTimes {
 // The dynamics step of every band for one sub-block: the detectors of all dynamic bands over the sub-block
 // together, then each band's level, threshold and gain as the plain step computes them.
 template <class Eq>
-void updateAllDynamics(Eq& eq, DetectorTimes (&times)[kNumBands], const BandSettings (&settings)[kNumBands],
-                       int n, float aAuto) {
+void updateAllDynamics(Eq& eq, DetectorTimes (&times)[kNumBands], const BandSettings (&settings)[kNumBands], int n,
+                       float aAuto) {
     const simd::Path path = simd::activePath();
     bool any = false;
     for (int b = 0; b < kNumBands; ++b) any = any || isDynamic(settings[b]);
@@ -572,7 +576,8 @@ struct PlainCache {
     template <class Plugin, class Make>
     const BandSettings& band(const Plugin& plugin, int b, Make make) {
         bool same = bandValid[b];
-        for (int f = 0; f < kFieldsPerBand; ++f) same = same && bitsOf(plugin.normalised(paramIndex(b, f))) == bandBits[b][f];
+        for (int f = 0; f < kFieldsPerBand; ++f)
+            same = same && bitsOf(plugin.normalised(paramIndex(b, f))) == bandBits[b][f];
         if (same) return bands[b];
         bands[b] = make(b);
         for (int f = 0; f < kFieldsPerBand; ++f) bandBits[b][f] = lastBits[paramIndex(b, f)];
