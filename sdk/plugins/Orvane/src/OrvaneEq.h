@@ -17,7 +17,10 @@
 #include "dynamics.h"
 #include "format.h"
 #include "layout.h"
-#include "section_lanes.h"
+#include "fast_path/band_passes.h"
+#include "fast_path/dynamics_step.h"
+#include "fast_path/kernels.h"
+#include "param_cache.h"
 
 class OrvaneEq : public zel::Plugin {
 public:
@@ -108,7 +111,7 @@ public:
     float outGain = 1.0f;
     // The fast path's own: detector time constants and the plain values of the parameters, kept between blocks.
     orvane::lanes::DetectorTimes detectorTimes[orvane::kNumBands];
-    mutable orvane::lanes::PlainCache<orvane::kNumParams> plainCache;
+    mutable orvane::PlainCache<orvane::kNumParams> plainCache;
 
     void updateDynamics(int band, const orvane::BandSettings& settings, int n, float aAuto) {
         orvane::updateDynamics({detCoeffs[band], detState[band], detFreq[band], detQ[band], envelope[band],

@@ -1,0 +1,88 @@
+// The shapes the fast path's kernels work on: the sections of a pass as links to their coefficients and
+// memory, the lane registers of the section and detector kernels, and the bit helpers every kernel shares.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "band_design.h"
+#include "layout.h"
+
+namespace orvane::lanes {
+
+constexpr int kMaxPositions = kNumBands * kMaxStages;  // the longest chain: eight bands of four sections
+
+template <int... Is>
+struct IntList {};
+template <int N, int... Is>
+struct MakeIntListImpl : MakeIntListImpl<N - 1, N - 1, Is...> {};
+template <int... Is>
+struct MakeIntListImpl<0, Is...> {
+    using type = IntList<Is...>;
+};
+template <int N>
+using MakeIntList = typename MakeIntListImpl<N>::type;
+
+// One section of a chain: its coefficients and its memory pair s1, s2.
+struct Link {
+    const BiquadCoeffs* coeffs;
+    float* memory;
+};
+
+// The sections one pass runs: chain 0 over the even samples, chain 1 over the odd ones, in running order.
+// A fused pass runs the left/right sections, turns each frame into mid and side at position midSideAt, runs
+// the mid/side sections and turns the frame back, all in one wavefront. Unused links (coeffs null) pass on.
+struct Pass {
+    Link chain[2][kMaxPositions];  // left uninitialised: only the first length[c] entries are ever read
+    int length[2] = {0, 0};
+    int midSideAt = -1;
+
+    void add(int c, const BiquadCoeffs* sections, float (*memory)[4], int count) {
+        for (int i = 0; i < count; ++i) chain[c][length[c]++] = {sections + i, memory[i] + 2 * c};
+    }
+    void padTo(int c, int count) {
+        while (length[c] < count) chain[c][length[c]++] = {nullptr, nullptr};
+    }
+    int longest() const { return length[0] > length[1] ? length[0] : length[1]; }
+};
+
+// Lane registers of the section kernel: register j occupies [j * W, j * W + W). Wide enough for either width.
+struct alignas(32) Grid {
+    float b0[kMaxPositions * 2], b1[kMaxPositions * 2], b2[kMaxPositions * 2], a1[kMaxPositions * 2],
+        a2[kMaxPositions * 2], s1[kMaxPositions * 2], s2[kMaxPositions * 2], live[kMaxPositions * 2],
+        first[kMaxPositions * 2], end[kMaxPositions * 2],  // the steps a lane's position works: first .. end-1
+        toMidSide[kMaxPositions * 2];                      // lanes whose input turns into mid and side
+    int midSideRegister = -1;                              // the register holding those lanes, -1 none
+    bool fromMidSide = false;                              // the output turns back into left and right
+};
+
+// Lane b holds the detector of band b.
+struct alignas(32) DetectorGrid {
+    float b0[kNumBands], b1[kNumBands], b2[kNumBands], a1[kNumBands], a2[kNumBands], z1[kNumBands], z2[kNumBands],
+        env[kNumBands], attackStep[kNumBands], releaseFactor[kNumBands], useL[kNumBands], useR[kNumBands],
+        useM[kNumBands], useS[kNumBands];
+};
+
+inline uint32_t bitsOf(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+inline float allOnes() {
+    const uint32_t u = 0xFFFFFFFFu;
+    float v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+inline void guardMemory(float& s1, float& s2) {
+    if (!std::isfinite(s1) || !std::isfinite(s2)) s1 = s2 = 0.0f;
+}
+
+// Samples an idle identity section passes bit for bit: +0 and normal numbers up to 1e30 (not -0, which
+// becomes +0, nor subnormals, read as zero while the frame flushes them, nor huge or non-finite values).
+constexpr uint32_t kSmallestNormalBits = 0x00800000u, kLargestPassedBits = 0x7149F2CAu;  // 1e30f
+
+}  // namespace orvane::lanes
