@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "band_design.h"
+#include "dynamics.h"
 #include "expected_response.h"
 
 namespace {
@@ -171,6 +172,98 @@ TEST(BandDesign, TiltIsTwoHalfShelves) {
     EXPECT_NEAR(d.magnitudeDbAt(1.0), -3.0, 0.01);
     EXPECT_NEAR(d.magnitudeDbAt(23999.0), 3.0, 0.01);
     EXPECT_NEAR(d.magnitudeDbAt(1000.0), 0.0, 0.01);
+}
+
+// ---- Stability in single precision ----------------------------------------------------------------
+
+// Every sample rate a host may run, from 8 to 384 kHz.
+const double kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+const double kGridQs[] = {0.1, 0.2, 0.3, 0.5, 0.71, 1, 2, 4, 10, 30};
+
+// 20 Hz to 20 kHz in sixths of an octave, with the few hertz above 20 where shelves sit closest to z = 1.
+std::vector<double> gridFrequencies() {
+    std::vector<double> hz = {21, 22};
+    for (int i = 0; i <= 60; ++i) hz.push_back(20.0 * std::pow(1000.0, i / 60.0));
+    return hz;
+}
+
+// Every shape and slope, every frequency, Q and gain that Gain and Dyn Range together reach (-60 to
+// +60 dB): every stored section has its poles inside the unit circle. A section whose plain rounding is
+// stable is stored exactly as rounded, so only settings that were unstable sound different.
+TEST(BandDesign, EveryStoredSectionIsStable) {
+    struct Variant {
+        int shape, slope;
+        bool usesGain;
+    };
+    const Variant variants[] = {
+        {kBell, 24, true},     {kLowShelf, 24, true}, {kHighShelf, 24, true}, {kTilt, 24, true},
+        {kLowCut, 12, false},  {kLowCut, 24, false},  {kLowCut, 48, false},   {kHighCut, 12, false},
+        {kHighCut, 24, false}, {kHighCut, 48, false}, {kNotch, 24, false},    {kBandPass, 24, false},
+    };
+    int moved = 0;
+    for (double fs : kRates)
+        for (const Variant& v : variants)
+            for (double hz : gridFrequencies())
+                for (double q : kGridQs)
+                    for (double g = v.usesGain ? -60.0 : 0.0; g <= (v.usesGain ? 60.0 : 0.0); g += 2.5) {
+                        const double gain = design::clamp(g, -30.0, 30.0);
+                        const BandSettings s = band(v.shape, hz, gain, q, v.slope);
+                        design::Section exact[kMaxStages];
+                        const int count = design::bandSections(s, g - gain, fs, exact);
+                        const BandDesign d = designBand(s, g - gain, fs);
+                        ASSERT_EQ(d.stageCount, count);
+                        for (int i = 0; i < count; ++i) {
+                            ASSERT_TRUE(isStable(d.sections[i]))
+                                << "shape " << v.shape << " slope " << v.slope << " " << hz << " Hz, " << g << " dB, Q "
+                                << q << ", fs " << fs << ", section " << i;
+                            if (isStable(exact[i].rounded()))
+                                ASSERT_TRUE(sameCoeffs(d.sections[i], exact[i].rounded()))
+                                    << "a stable rounding was moved: shape " << v.shape << " " << hz << " Hz, " << g
+                                    << " dB, Q " << q << ", fs " << fs;
+                            else
+                                ++moved;
+                        }
+                    }
+    // The grid does reach the settings this guards: shelves and tilts near 20 Hz at the high rates.
+    EXPECT_GT(moved, 0);
+}
+
+TEST(BandDesign, DetectorSectionsAreStable) {
+    for (double fs : kRates)
+        for (double hz : gridFrequencies())
+            for (double q : kGridQs)
+                ASSERT_TRUE(isStable(designDetector(hz, q, fs))) << hz << " Hz, Q " << q << ", fs " << fs;
+}
+
+// The stability triangle on the float coefficients, and the least move that restores it.
+TEST(BandDesign, UnstableRoundingsMoveTheLeast) {
+    const BiquadCoeffs stable{0.5f, 0.1f, 0.2f, -1.9f, 0.95f};
+    EXPECT_TRUE(sameCoeffs(keptStable(stable), stable));
+
+    // Real pole just outside z = 1 (1 + a1 + a2 = -2^-24): a2 rises two float steps to one step inside.
+    const float a1 = -1.99980569f;
+    const float edge = -1.0f - a1;
+    const BiquadCoeffs outside{0.03f, -0.06f, 0.03f, a1, std::nextafter(edge, 0.0f)};
+    ASSERT_FALSE(isStable(outside));
+    const BiquadCoeffs moved = keptStable(outside);
+    EXPECT_TRUE(isStable(moved));
+    EXPECT_EQ(moved.a1, a1);
+    EXPECT_EQ(moved.a2, std::nextafter(edge, 1.0f));
+    EXPECT_TRUE(moved.b0 == outside.b0 && moved.b1 == outside.b1 && moved.b2 == outside.b2);
+    // A pole on the unit circle is outside the open triangle too.
+    EXPECT_FALSE(isStable({1, 0, 0, a1, edge}));
+
+    // Poles at or outside the circle where a2 alone cannot help: a2 held below 1, |a1| pulled in.
+    const BiquadCoeffs cases[] = {{1, 0, 0, 0.0f, 1.0f},
+                                  {1, 0, 0, -2.0f, 1.0f},
+                                  {1, 0, 0, 2.5f, 0.5f},
+                                  {1, 0, 0, 0.3f, -1.0f},
+                                  {1, 0, 0, -1.0f, -1.5f}};
+    for (const BiquadCoeffs& c : cases) {
+        const BiquadCoeffs k = keptStable(c);
+        EXPECT_TRUE(isStable(k)) << c.a1 << ", " << c.a2;
+        EXPECT_EQ(std::signbit(k.a1), std::signbit(c.a1));
+    }
 }
 
 // ---- Section runner -------------------------------------------------------------------------------

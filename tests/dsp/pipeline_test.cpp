@@ -2,6 +2,7 @@
 // sub-blocks, output ramp, pass order, channel handling, recovery, and what the audio path allocates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -427,6 +428,30 @@ TEST(Pipeline, NonFiniteInputRecovers) {
         // The dynamic bands measure again.
         EXPECT_GT(eq.plugin().envelope[4], 0.01f);
     }
+}
+
+// A 20 Hz high shelf at -30 dB and Q 0.71 at 384 kHz rounds to a pole just outside the unit circle; held
+// inside, it stays finite and small on three seconds of loud noise (as rounded, it overflowed after 1.5 s).
+TEST(Pipeline, HighShelfAtTwentyHertzAndTheHighestRateStaysBounded) {
+    Eq eq;
+    eq.allBandsOff();
+    eq.setBand(0, kFieldOn, 1);
+    eq.setBand(0, kFieldShape, kHighShelf);
+    eq.setBand(0, kFieldFreq, 20);
+    eq.setBand(0, kFieldGain, -30);
+    eq.setBand(0, kFieldQ, 0.71f);
+    constexpr int kBlock = 4096;
+    eq.start(384000, kBlock);
+    float peak = 0.0f;
+    for (unsigned block = 0; block < 3 * 384000 / kBlock; ++block) {
+        std::vector<float> outL, outR;
+        eq.process(noise(kBlock, 2 * block), noise(kBlock, 2 * block + 1), outL, outR);
+        for (size_t k = 0; k < outL.size(); ++k) {
+            ASSERT_TRUE(std::isfinite(outL[k]) && std::isfinite(outR[k])) << "block " << block;
+            peak = std::max({peak, std::fabs(outL[k]), std::fabs(outR[k])});
+        }
+    }
+    EXPECT_LT(peak, 0.5f);
 }
 
 // ---- Sample rate seen in the block ---------------------------------------------------------------------

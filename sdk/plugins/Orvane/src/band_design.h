@@ -3,6 +3,7 @@
 // Designs are computed in double and stored in float; the per-sample work is single precision.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -39,6 +40,30 @@ struct BiquadCoeffs {
 
 constexpr int kMaxStages = 4;
 
+// Whether a stored section is stable: its poles lie inside the unit circle exactly when its coefficients
+// lie inside the stability triangle |a2| < 1, |a1| < 1 + a2. The sums are exact in double near the edge.
+inline bool isStable(const BiquadCoeffs& c) {
+    const double a1 = c.a1, a2 = c.a2;
+    return a2 < 1.0 && a2 > -1.0 && 1.0 + a1 + a2 > 0.0 && 1.0 - a1 + a2 > 0.0;
+}
+
+// The largest float below 1, the highest a2 (squared radius of a complex pole pair) a section may keep.
+constexpr float kLargestBelowOne = 0x1.fffffep-1f;
+
+// Rounding a design to float moves a1 and a2 by up to half a float step each. A pole within a few steps of
+// z = 1 (a low-frequency shelf at a high sample rate and a large gain) can land on or outside the unit
+// circle. Such a section is moved the least that brings it back inside: a2 is raised to the first float
+// above |a1| - 1 (a2 has the finest steps); only where that would reach 1 is |a1| pulled in instead.
+// A section that rounds stable is returned as it is.
+inline BiquadCoeffs keptStable(BiquadCoeffs c) {
+    if (isStable(c)) return c;
+    c.a2 = std::clamp(c.a2, -kLargestBelowOne, kLargestBelowOne);
+    const float raised = std::nextafter(std::fabs(c.a1) - 1.0f, 1.0f);
+    if (raised < 1.0f && raised > c.a2) c.a2 = raised;
+    if (!isStable(c)) c.a1 = std::copysign(std::nextafter(float(1.0 + double(c.a2)), 0.0f), c.a1);
+    return c;
+}
+
 // Magnitude of one section at the normalised angular frequency w (radians per sample).
 inline double sectionMagnitude(const BiquadCoeffs& c, double w) {
     const std::complex<double> z1 = std::polar(1.0, -w);
@@ -72,9 +97,12 @@ inline double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > 
 // A section before normalisation.
 struct Section {
     double b0, b1, b2, a0, a1, a2;
-    BiquadCoeffs normalised() const {
+    // Divided by a0 and rounded to single precision.
+    BiquadCoeffs rounded() const {
         return {float(b0 / a0), float(b1 / a0), float(b2 / a0), float(a1 / a0), float(a2 / a0)};
     }
+    // The section as it is stored: rounded, and kept stable.
+    BiquadCoeffs normalised() const { return keptStable(rounded()); }
 };
 
 // Cookbook peaking filter.
@@ -139,14 +167,9 @@ inline double designFrequency(double freq, double fs) {
     return std::fmin(f, 0.45 * fs);
 }
 
-}  // namespace design
-
-// Designs one band with gain G = settings.gain + dynDb at the sample rate fs.
-inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs) {
-    using namespace design;
-    BandDesign d;
-    d.sampleRate = fs;
-
+// The sections of one band with gain G = settings.gain + dynDb at the sample rate fs, in double and in
+// running order; returns the section count.
+inline int bandSections(const BandSettings& settings, double dynDb, double fs, Section (&out)[kMaxStages]) {
     const double f = designFrequency(settings.freq, fs);
     const double w0 = 6.283185307179586 * f / fs;
     const double s = std::sin(w0);
@@ -156,39 +179,41 @@ inline BandDesign designBand(const BandSettings& settings, double dynDb, double 
     const double G = settings.gain + dynDb;
     const double A = std::pow(10.0, G / 40.0);
 
-    auto single = [&d](const Section& section) {
-        d.stageCount = 1;
-        d.sections[0] = section.normalised();
-    };
-
     switch (settings.shape) {
-    case kBell: single(peaking(A, c, s / (2.0 * Qc))); break;
-    case kNotch: single(notch(c, s / (2.0 * Qc))); break;
-    case kBandPass: single(bandPass(c, s / (2.0 * Qc))); break;
-    case kLowShelf: single(lowShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs)))); break;
-    case kHighShelf: single(highShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs)))); break;
+    case kBell: out[0] = peaking(A, c, s / (2.0 * Qc)); return 1;
+    case kNotch: out[0] = notch(c, s / (2.0 * Qc)); return 1;
+    case kBandPass: out[0] = bandPass(c, s / (2.0 * Qc)); return 1;
+    case kLowShelf: out[0] = lowShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs))); return 1;
+    case kHighShelf: out[0] = highShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs))); return 1;
     case kTilt: {
         // A low shelf of -G/2 and a high shelf of +G/2, both at Q 0.5 (alpha = s).
         const double A1 = std::pow(10.0, (G * -0.5) / 40.0);
         const double A2 = std::pow(10.0, (G * 0.5) / 40.0);
-        d.stageCount = 2;
-        d.sections[0] = lowShelf(A1, c, 2.0 * std::sqrt(A1) * s).normalised();
-        d.sections[1] = highShelf(A2, c, 2.0 * std::sqrt(A2) * s).normalised();
-        break;
+        out[0] = lowShelf(A1, c, 2.0 * std::sqrt(A1) * s);
+        out[1] = highShelf(A2, c, 2.0 * std::sqrt(A2) * s);
+        return 2;
     }
     case kLowCut:
     case kHighCut: {
         double alpha[kMaxStages];
-        d.stageCount = cutAlphas(settings.slope, s, Qc, alpha);
-        for (int i = 0; i < d.stageCount; ++i)
-            d.sections[i] = (settings.shape == kLowCut ? highPass(c, alpha[i]) : lowPass(c, alpha[i])).normalised();
-        break;
+        const int count = cutAlphas(settings.slope, s, Qc, alpha);
+        for (int i = 0; i < count; ++i)
+            out[i] = settings.shape == kLowCut ? highPass(c, alpha[i]) : lowPass(c, alpha[i]);
+        return count;
     }
-    default:
-        d.stageCount = 1;
-        d.sections[0] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        break;
+    default: out[0] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}; return 1;
     }
+}
+
+}  // namespace design
+
+// Designs one band with gain G = settings.gain + dynDb at the sample rate fs, every section stored stable.
+inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs) {
+    design::Section sections[kMaxStages];
+    BandDesign d;
+    d.sampleRate = fs;
+    d.stageCount = design::bandSections(settings, dynDb, fs, sections);
+    for (int i = 0; i < d.stageCount; ++i) d.sections[i] = sections[i].normalised();
     return d;
 }
 
