@@ -1,3 +1,5 @@
+// Audio files through libsndfile: block-wise reading with checks of the header against the data, and
+// block-wise writing with dither, clipping counts and formats chosen through libsndfile's own lists.
 #include "audio.h"
 
 #include <sndfile.h>
@@ -5,10 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 namespace zel::tool {
 
@@ -23,177 +25,277 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
-int containerFor(const std::string& ext) {
-    if (ext == "wav") return SF_FORMAT_WAV;
-    if (ext == "flac") return SF_FORMAT_FLAC;
-    if (ext == "aif" || ext == "aiff" || ext == "aifc") return SF_FORMAT_AIFF;
-    if (ext == "ogg" || ext == "oga") return SF_FORMAT_OGG;
-    if (ext == "caf") return SF_FORMAT_CAF;
-    if (ext == "au" || ext == "snd") return SF_FORMAT_AU;
-    if (ext == "w64") return SF_FORMAT_W64;
-    if (ext == "rf64") return SF_FORMAT_RF64;
-    return 0;
-}
+SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
 
-bool formatWorks(int format, int channels) {
+bool formatWorks(int format, int channels, int sampleRate) {
     SF_INFO info{};
-    info.samplerate = 48000;
+    info.samplerate = sampleRate;
     info.channels = channels;
     info.format = format;
     return sf_format_check(&info) != 0;
 }
 
+// The names libsndfile gives its containers' extensions are not always the ones files carry.
+struct Alias {
+    const char* extension;
+    int format;
+};
+constexpr Alias kAliases[] = {{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+                              {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                              {"ogg", SF_FORMAT_OGG},
+                              {"aif", SF_FORMAT_AIFF},
+                              {"aifc", SF_FORMAT_AIFF},
+                              {"snd", SF_FORMAT_AU}};
+
+struct Container {
+    int format = 0;  // container, with an encoding when the extension names one
+    std::string name;
+};
+
+std::string majorName(int major) {
+    SF_FORMAT_INFO info{};
+    info.format = major;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name) return "audio";
+    return info.name;
+}
+
+// The container an extension names, from libsndfile's own list of major formats.
+Container containerFor(const std::string& ext) {
+    for (const auto& a : kAliases)
+        if (ext == a.extension) return {a.format, majorName(a.format & SF_FORMAT_TYPEMASK)};
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0) continue;
+        if (info.extension && ext == info.extension) return {info.format, info.name ? info.name : "audio"};
+    }
+    return {};
+}
+
+struct Encoding {
+    const char* name;
+    int subtype;
+};
+constexpr Encoding kEncodings[] = {{"pcm16", SF_FORMAT_PCM_16},
+                                   {"pcm24", SF_FORMAT_PCM_24},
+                                   {"pcm32", SF_FORMAT_PCM_32},
+                                   {"float", SF_FORMAT_FLOAT},
+                                   {"double", SF_FORMAT_DOUBLE}};
+
+int encodingFor(const std::string& name) {
+    for (const auto& e : kEncodings)
+        if (name == e.name) return e.subtype;
+    throw Error("unknown sample encoding '" + name + "' (pcm16, pcm24, pcm32, float, double)");
+}
+
+std::string encodingsHeld(int container, const AudioFormat& wanted) {
+    std::string list;
+    for (const auto& e : kEncodings)
+        if (formatWorks(container | e.subtype, wanted.channels, wanted.sampleRate))
+            list += (list.empty() ? "" : ", ") + std::string(e.name);
+    return list;
+}
+
+// The first encoding libsndfile lists that the container takes: Vorbis for Ogg, Layer III for MPEG.
+int firstEncodingOf(int container, const AudioFormat& wanted) {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &info, sizeof info) != 0) continue;
+        if (formatWorks(container | info.format, wanted.channels, wanted.sampleRate)) return info.format;
+    }
+    return 0;
+}
+
+int defaultEncoding(int container, const AudioFormat& wanted) {
+    const int inputSub = wanted.format & SF_FORMAT_SUBMASK;
+    for (int sub : {inputSub, int{SF_FORMAT_PCM_24}, int{SF_FORMAT_PCM_16}, int{SF_FORMAT_FLOAT}})
+        if (sub && formatWorks(container | sub, wanted.channels, wanted.sampleRate)) return sub;
+    return firstEncodingOf(container, wanted);
+}
+
+// libsndfile notes "data : 352800 (should be 2956)" when the data chunk is longer than the file.
+bool headerAnnouncesMore(const std::string& log, int64_t& announcedBytes, int& blockAlign) {
+    std::istringstream lines(log);
+    std::string line;
+    bool cut = false;
+    while (std::getline(lines, line)) {
+        long long declared = 0, actual = 0;
+        int align = 0;
+        if ((std::sscanf(line.c_str(), "data : %lld (should be %lld)", &declared, &actual) == 2 ||
+             std::sscanf(line.c_str(), "SSND : %lld (should be %lld)", &declared, &actual) == 2) &&
+            actual < declared && declared < 0xFFFFFFFFLL) {
+            cut = true;
+            announcedBytes = declared;
+        }
+        if (std::sscanf(line.c_str(), "  Block Align : %d", &align) == 1) blockAlign = align;
+    }
+    return cut;
+}
+
 }  // namespace
 
-Audio readAudio(const std::string& path) {
+AudioReader::AudioReader(const std::string& path) : path_(path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file) throw Error("cannot read audio file '" + path + "': " + sf_strerror(nullptr));
-    if (info.channels <= 0 || info.channels > 256 || info.samplerate <= 0) {
-        sf_close(file);
+    file_ = file;
+    if (info.channels <= 0 || info.channels > 256 || info.samplerate <= 0)
         throw Error("unsupported audio file '" + path + "': " + std::to_string(info.channels) + " channels at " +
                     std::to_string(info.samplerate) + " Hz");
-    }
-    Audio audio;
-    audio.sampleRate = info.samplerate;
-    audio.channels = info.channels;
-    audio.format = info.format;
-    std::vector<float> block(static_cast<size_t>(4096) * static_cast<size_t>(info.channels));
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file, block.data(), 4096);
-        if (got <= 0) break;
-        audio.samples.insert(audio.samples.end(), block.begin(), block.begin() + got * info.channels);
-    }
-    const int err = sf_error(file);
-    sf_close(file);
-    if (err != SF_ERR_NO_ERROR) throw Error("cannot read audio file '" + path + "': " + sf_error_number(err));
-    return audio;
+    if (info.frames <= 0) throw Error("audio file '" + path + "' holds no audio");
+    format_ = {info.samplerate, info.channels, info.format};
+    announced_ = info.frames;
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log - 1);
+    int64_t bytes = 0;
+    int align = 0;
+    headerCutShort_ = headerAnnouncesMore(log, bytes, align);
+    if (headerCutShort_ && align > 0) announced_ = bytes / align;
 }
 
-int outputFormat(const std::string& path, int inputFormat, const std::string& encoding) {
-    int container = containerFor(extensionOf(path));
-    if (!container) container = inputFormat & SF_FORMAT_TYPEMASK;
-    if (!container) container = SF_FORMAT_WAV;
-    int sub = inputFormat & SF_FORMAT_SUBMASK;
-    if (encoding == "pcm16")
-        sub = SF_FORMAT_PCM_16;
-    else if (encoding == "pcm24")
-        sub = SF_FORMAT_PCM_24;
-    else if (encoding == "pcm32")
-        sub = SF_FORMAT_PCM_32;
-    else if (encoding == "float")
-        sub = SF_FORMAT_FLOAT;
-    else if (!encoding.empty())
-        throw Error("unknown sample encoding '" + encoding + "' (pcm16, pcm24, pcm32, float)");
-    if (container == SF_FORMAT_OGG) sub = SF_FORMAT_VORBIS;
-    if (sub && formatWorks(container | sub, 2)) return container | sub;
-    for (int fallback : {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS})
-        if (formatWorks(container | fallback, 2)) return container | fallback;
-    throw Error("cannot write audio in the format of '" + path + "'");
+AudioReader::~AudioReader() {
+    if (file_) sf_close(handle(file_));
 }
 
-void writeAudio(const std::string& path, const Audio& audio, int format) {
-    OutputFile out(path);
+int64_t AudioReader::read(float* out, int64_t frames) {
+    const sf_count_t got = sf_readf_float(handle(file_), out, frames);
+    const int err = sf_error(handle(file_));
+    if (got <= 0 && frames > 0 && err != SF_ERR_NO_ERROR && read_ == 0)
+        throw Error("cannot read audio file '" + path_ + "': " + sf_error_number(err));
+    read_ += std::max<sf_count_t>(got, 0);
+    if (got < frames) warnWhenCutShort();
+    return std::max<sf_count_t>(got, 0);
+}
+
+void AudioReader::warnWhenCutShort() {
+    if (!headerCutShort_ && read_ >= announced_) return;
+    std::fprintf(stderr, "zel: warning: '%s' is cut short: it holds %lld of the %lld frames its header announces\n",
+                 path_.c_str(), static_cast<long long>(read_), static_cast<long long>(std::max(announced_, read_)));
+    headerCutShort_ = false;
+    announced_ = read_;
+}
+
+Dither parseDither(const std::string& name) {
+    if (name.empty()) return Dither::Auto;
+    if (name == "none") return Dither::None;
+    if (name == "tpdf") return Dither::Tpdf;
+    throw Error("unknown dither '" + name + "' (none, tpdf)");
+}
+
+int outputFormat(const std::string& path, const AudioFormat& wanted, const std::string& encoding) {
+    const std::string ext = extensionOf(path);
+    if (ext.empty())
+        throw Error("cannot tell the audio format of '" + path +
+                    "' from its name: give it an extension such as .wav, .flac, .ogg or .mp3");
+    const Container c = containerFor(ext);
+    const int container = c.format & SF_FORMAT_TYPEMASK;
+    if (!container || !firstEncodingOf(container, wanted))
+        throw Error("cannot write '" + path + "': libsndfile writes no ." + ext + " files");
+    int sub = c.format & SF_FORMAT_SUBMASK;
+    if (!encoding.empty()) {
+        const int asked = encodingFor(encoding);
+        if (!formatWorks(container | asked, wanted.channels, wanted.sampleRate)) {
+            const std::string held = encodingsHeld(container, wanted);
+            throw Error("cannot write '" + path + "' as " + encoding + ": " + c.name + " files hold " +
+                        (held.empty() ? "only their own encoding" : held));
+        }
+        sub = asked;
+    }
+    if (!sub) sub = defaultEncoding(container, wanted);
+    if (!sub || !formatWorks(container | sub, wanted.channels, wanted.sampleRate))
+        throw Error("cannot write '" + path + "': " + c.name + " files do not take " + std::to_string(wanted.channels) +
+                    " channels at " + std::to_string(wanted.sampleRate) + " Hz");
+    return container | sub;
+}
+
+int integerBits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32: return 32;
+    default: return 0;
+    }
+}
+
+AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dither dither)
+    : path_(path), out_(path), format_(format) {
     SF_INFO info{};
-    info.samplerate = audio.sampleRate;
-    info.channels = audio.channels;
-    info.format = format;
-    if (!sf_format_check(&info))
-        throw Error("cannot write '" + path + "': the format does not take " + std::to_string(audio.channels) +
-                    " channels at " + std::to_string(audio.sampleRate) + " Hz");
-    SNDFILE* file = sf_open(out.tempPath().c_str(), SFM_WRITE, &info);
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = format.format;
+    SNDFILE* file = sf_open(out_.tempPath().c_str(), SFM_WRITE, &info);
     if (!file) throw Error("cannot write audio file '" + path + "': " + sf_strerror(nullptr));
-    // Clip rather than wrap around when a PCM file gets samples beyond full scale.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const sf_count_t frames = audio.frames();
-    const sf_count_t written = frames ? sf_writef_float(file, audio.samples.data(), frames) : 0;
+    file_ = file;
+    // Up to 24 bits the writer clamps to full scale itself, and libsndfile rounds to the nearest step of
+    // 1 / (2^(bits-1) - 1); its own clipping would round down, half a step off. 32-bit integers keep it,
+    // as full scale does not fit there after the scaling.
+    const int bits = integerBits(format.format);
+    if (bits == 32) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const bool wanted = dither == Dither::Tpdf || (dither == Dither::Auto && bits > 0 && bits <= 16);
+    if (wanted && bits > 0 && bits <= 24) ditherScale_ = 1.0f / static_cast<float>((1 << (bits - 1)) - 1);
+}
+
+AudioWriter::~AudioWriter() {
+    if (file_) sf_close(handle(file_));
+}
+
+// Triangular noise of one step of the integer grid either way, from two uniform numbers; a fixed
+// generator so that the same render gives the same file.
+void AudioWriter::applyDither(float* samples, size_t count) {
+    auto uniform = [this] {
+        noise_ ^= noise_ << 13;
+        noise_ ^= noise_ >> 17;
+        noise_ ^= noise_ << 5;
+        return static_cast<float>(noise_ >> 8) * (1.0f / 16777216.0f);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const float tri = uniform() - uniform();
+        samples[i] += tri * ditherScale_;
+    }
+}
+
+void AudioWriter::write(float* interleaved, int64_t frames) {
+    const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(format_.channels);
+    const int bits = integerBits(format_.format);
+    if (bits > 0)
+        clipped_ += std::count_if(interleaved, interleaved + count, [](float v) { return !(std::fabs(v) <= 1.0f); });
+    if (ditherScale_ > 0.0f) applyDither(interleaved, count);
+    if (bits > 0 && bits <= 24)
+        for (size_t i = 0; i < count; ++i) interleaved[i] = std::clamp(interleaved[i], -1.0f, 1.0f);
+    if (frames > 0 && sf_writef_float(handle(file_), interleaved, frames) != frames)
+        throw Error("cannot write audio file '" + path_ + "': " + sf_strerror(handle(file_)));
+    written_ += frames;
+}
+
+void AudioWriter::commit() {
+    SNDFILE* file = handle(file_);
+    file_ = nullptr;
     const int err = sf_error(file);
-    if (sf_close(file) != 0 || written != frames || err != SF_ERR_NO_ERROR)
-        throw Error("cannot write audio file '" + path + "': " + sf_error_number(err));
-    out.commit();
+    if (sf_close(file) != 0 || err != SF_ERR_NO_ERROR)
+        throw Error("cannot write audio file '" + path_ + "': " + sf_error_number(err));
+    out_.commit();
 }
 
-OutputFile::OutputFile(std::string destination) : destination_(std::move(destination)) {
-    temp_ = destination_ + ".zel-" + std::to_string(::getpid()) + ".tmp";
+void writeAudio(const std::string& path, Audio audio, int format) {
+    AudioWriter writer(path, {audio.sampleRate, audio.channels, format}, Dither::Auto);
+    writer.write(audio.samples.data(), audio.frames());
+    writer.commit();
+    warnAboutClipping(writer, path, format);
 }
 
-OutputFile::~OutputFile() {
-    if (!committed_) std::remove(temp_.c_str());
-}
-
-void OutputFile::commit() {
-    if (std::rename(temp_.c_str(), destination_.c_str()) != 0)
-        throw Error("cannot write '" + destination_ + "': " + std::strerror(errno));
-    committed_ = true;
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    OutputFile out(path);
-    {
-        std::ofstream f(out.tempPath(), std::ios::binary | std::ios::trunc);
-        if (!f) throw Error("cannot write '" + path + "': " + std::strerror(errno));
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        f.flush();
-        if (!f) throw Error("cannot write '" + path + "': " + std::strerror(errno));
-    }
-    out.commit();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw Error("cannot read '" + path + "': " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) throw Error("cannot read '" + path + "'");
-    return bytes;
-}
-
-Audio runThrough(Host& host, const Audio& input, int64_t extraFrames,
-                 const std::function<void(int64_t, int64_t)>& progress) {
-    const int block = std::max(1, host.blockSize());
-    const int nIn = host.numInputs(), nOut = host.numOutputs();
-    const int64_t latency = std::max(0, host.initialDelay());
-    const int64_t inFrames = input.frames();
-    const int64_t outFrames = inFrames + std::max<int64_t>(0, extraFrames);
-    const int64_t total = outFrames + latency;
-
-    Audio out;
-    out.sampleRate = input.sampleRate;
-    out.channels = std::max(1, nOut);
-    out.samples.assign(static_cast<size_t>(outFrames) * static_cast<size_t>(out.channels), 0.0f);
-
-    // Planar buffers with room for a block; at least one pointer each so no plug-in sees a null array.
-    std::vector<std::vector<float>> inBuf(static_cast<size_t>(std::max(1, nIn)), std::vector<float>(block));
-    std::vector<std::vector<float>> outBuf(static_cast<size_t>(std::max(1, nOut)), std::vector<float>(block));
-    std::vector<float*> inPtr, outPtr;
-    for (auto& b : inBuf) inPtr.push_back(b.data());
-    for (auto& b : outBuf) outPtr.push_back(b.data());
-
-    for (int64_t pos = 0; pos < total; pos += block) {
-        const int n = static_cast<int>(std::min<int64_t>(block, total - pos));
-        for (int c = 0; c < nIn; ++c) {
-            const int src = input.channels > 0 ? c % input.channels : 0;
-            float* dst = inBuf[static_cast<size_t>(c)].data();
-            for (int i = 0; i < n; ++i) {
-                const int64_t f = pos + i;
-                dst[i] = f < inFrames ? input.samples[static_cast<size_t>(f * input.channels + src)] : 0.0f;
-            }
-        }
-        for (auto& b : outBuf) std::fill(b.begin(), b.end(), 0.0f);
-        host.process(inPtr.data(), outPtr.data(), n);
-        for (int i = 0; i < n; ++i) {
-            const int64_t f = pos + i - latency;
-            if (f < 0 || f >= outFrames) continue;
-            for (int c = 0; c < nOut; ++c)
-                out.samples[static_cast<size_t>(f * out.channels + c)] =
-                    outBuf[static_cast<size_t>(c)][static_cast<size_t>(i)];
-        }
-        if (progress) progress(std::min(pos + n, total), total);
-    }
-    return out;
+void warnAboutClipping(const AudioWriter& writer, const std::string& path, int format) {
+    if (writer.clippedSamples() == 0) return;
+    const bool floatFits = formatWorks((format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT, 2, 48000);
+    std::fprintf(stderr, "zel: warning: %lld samples beyond full scale were clipped in %s%s\n",
+                 static_cast<long long>(writer.clippedSamples()), path.c_str(),
+                 floatFits ? "; --encoding float keeps them" : "");
 }
 
 ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), enabled_(::isatty(2) != 0) {}
@@ -202,7 +304,7 @@ ProgressBar::~ProgressBar() { finish(); }
 
 void ProgressBar::update(int64_t done, int64_t total) {
     if (!enabled_ || total <= 0) return;
-    const int percent = static_cast<int>(done * 100 / total);
+    const int percent = static_cast<int>(std::min<int64_t>(done, total) * 100 / total);
     if (percent == lastPercent_) return;
     lastPercent_ = percent;
     constexpr int kWidth = 40;

@@ -1,67 +1,111 @@
-// Audio files through libsndfile, output files that appear only when complete, and the block loop that
-// runs audio through a plug-in.
+// Audio files through libsndfile, read and written block by block: the output format chosen from the
+// name's extension among the containers libsndfile writes, dither for integer encodings, and warnings
+// for inputs cut short and samples clipped.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host.h"
+#include "output_file.h"
 
 namespace zel::tool {
 
-// Interleaved float frames.
+// Interleaved float frames held in memory, for short signals (measurements, generated files).
 struct Audio {
     int sampleRate = 48000;
     int channels = 1;
-    int format = 0;  // libsndfile format word of the file it came from, 0 for generated audio
     std::vector<float> samples;
 
     int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
 };
 
-Audio readAudio(const std::string& path);
-
-// The libsndfile format for an output path: the container from its extension (the input's when the
-// extension says nothing), the sample encoding of the input when the container can hold it. encoding
-// overrides it: "pcm16", "pcm24", "pcm32", "float" or "" for the default.
-int outputFormat(const std::string& path, int inputFormat, const std::string& encoding);
-void writeAudio(const std::string& path, const Audio& audio, int format);
-
-// A file written under a temporary name beside its destination and renamed into place by commit(), so a
-// failed run never leaves a half-written output; without commit() the temporary file is removed.
-class OutputFile {
-public:
-    explicit OutputFile(std::string destination);
-    ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    const std::string& tempPath() const { return temp_; }
-    void commit();
-
-private:
-    std::string destination_;
-    std::string temp_;
-    bool committed_ = false;
+struct AudioFormat {
+    int sampleRate = 48000;
+    int channels = 2;
+    int format = 0;  // libsndfile format word: container | encoding
 };
 
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-void writeText(const std::string& path, const std::string& text);
-std::vector<uint8_t> readBytes(const std::string& path);
+// Reads an audio file block by block. Refuses a file without audio; warns once, on standard error, when
+// the file holds less audio than its header announces.
+class AudioReader {
+public:
+    explicit AudioReader(const std::string& path);
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
 
-// Runs audio through a started plug-in in blocks of at most the host's block size. Input channel k of the
-// plug-in reads channel k modulo the file's channel count, so a mono file feeds every input. The output
-// has the plug-in's outputs as channels and extraFrames more frames than the input (the tail); the
-// plug-in's reported latency is taken off its front. progress(done, total) is called now and then.
-Audio runThrough(Host& host, const Audio& input, int64_t extraFrames,
-                 const std::function<void(int64_t, int64_t)>& progress = {});
+    const AudioFormat& format() const { return format_; }
+    int64_t announcedFrames() const { return announced_; }
+    // Up to frames interleaved frames into out; returns how many were read, 0 at the end. Throws Error on
+    // a read error.
+    int64_t read(float* out, int64_t frames);
+
+private:
+    void warnWhenCutShort();
+
+    std::string path_;
+    void* file_ = nullptr;
+    AudioFormat format_;
+    int64_t announced_ = 0;
+    int64_t read_ = 0;
+    bool headerCutShort_ = false;
+};
+
+enum class Dither { Auto, None, Tpdf };
+Dither parseDither(const std::string& name);  // "", "none", "tpdf"; throws Error otherwise
+
+// The libsndfile format for an output path: the container named by its extension, which must be one
+// libsndfile writes, and the encoding given ("pcm16", "pcm24", "pcm32", "float", "double"), else the
+// input's (wanted.format), else the container's best. Throws Error for names and encodings the container cannot serve.
+int outputFormat(const std::string& path, const AudioFormat& wanted, const std::string& encoding);
+
+// The bits of an integer encoding, 0 for floating-point and compressed ones.
+int integerBits(int format);
+
+// Writes an audio file under a temporary name; commit() puts it in place. Integer encodings get TPDF
+// dither when asked (Auto: for 16 bits and fewer), and samples beyond full scale are clipped and counted.
+class AudioWriter {
+public:
+    AudioWriter(const std::string& path, const AudioFormat& format, Dither dither);
+    ~AudioWriter();
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
+
+    void write(float* interleaved, int64_t frames);  // dithers in place
+    void commit();
+    int64_t framesWritten() const { return written_; }
+    int64_t clippedSamples() const { return clipped_; }
+    bool dithered() const { return ditherScale_ > 0.0f; }
+
+private:
+    void applyDither(float* samples, size_t count);
+
+    std::string path_;
+    OutputFile out_;
+    void* file_ = nullptr;
+    AudioFormat format_;
+    int64_t written_ = 0;
+    int64_t clipped_ = 0;
+    float ditherScale_ = 0.0f;
+    uint32_t noise_ = 0x2545F491u;
+};
+
+// A short signal written whole, with the default dither.
+void writeAudio(const std::string& path, Audio audio, int format);
+
+// Names the clipped samples of a written file, and says how to keep them when the container can.
+void warnAboutClipping(const AudioWriter& writer, const std::string& path, int format);
 
 // A progress bar on standard error when that is a terminal, nothing otherwise.
 class ProgressBar {
 public:
     explicit ProgressBar(std::string label);
     ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
     void update(int64_t done, int64_t total);
     void finish();
 

@@ -28,8 +28,10 @@ void addGenerateCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--seed", request->seed, "Seed of the noise")->capture_default_str();
     cmd->add_option("--encoding,-e", *encoding, "pcm16, pcm24, pcm32 or float")->capture_default_str();
-    cmd->callback(
-        [request, out, encoding] { writeAudio(*out, generateSignal(*request), outputFormat(*out, 0, *encoding)); });
+    cmd->callback([request, out, encoding] {
+        const AudioFormat wanted{request->sampleRate, request->channels, 0};
+        writeAudio(*out, generateSignal(*request), outputFormat(*out, wanted, *encoding));
+    });
 }
 
 }  // namespace zel::tool

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "audio.h"
+#include "stream.h"
 #include "zel/text.h"
 
 namespace zel::tool {
@@ -243,7 +244,7 @@ Response measureResponse(Host& host, double impulseLevel, double settleSeconds, 
     for (int c = 0; c < input.channels; ++c)
         if (onlyInput < 0 || c == onlyInput)
             input.samples[static_cast<size_t>(settle * input.channels + c)] = static_cast<float>(impulseLevel);
-    const Audio out = runThrough(host, input, 0);
+    const Audio out = processAudio(host, input);
 
     Response r;
     r.sampleRate = rate;

@@ -1,60 +1,88 @@
-// zel render: an audio file through a plug-in.
-#include <sndfile.h>
+// zel render: an audio file through a plug-in, streamed block by block.
 #include <unistd.h>
-
-#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "audio.h"
+#include "automation.h"
 #include "commands.h"
 #include "host.h"
 #include "presets.h"
 #include "settings.h"
+#include "stream.h"
 
 namespace zel::tool {
 
 namespace {
 
 struct RenderOptions {
-    std::string plugin, input, output, preset, encoding;
-    std::vector<std::string> settings;
+    std::string plugin, input, output, preset, encoding, dither;
+    std::vector<std::string> settings, automation;
     int block = 512;
     double tail = 0.0;
 };
 
-// Integer encodings end at full scale; say when samples were cut there.
-void warnAboutClipping(const Audio& out, int format, const std::string& path) {
-    const int sub = format & SF_FORMAT_SUBMASK;
-    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) return;
-    const auto clipped =
-        std::count_if(out.samples.begin(), out.samples.end(), [](float v) { return std::fabs(v) > 1.0f; });
-    if (clipped)
-        std::fprintf(stderr,
-                     "zel: warning: %lld samples beyond full scale were clipped in %s; --encoding float keeps them\n",
-                     static_cast<long long>(clipped), path.c_str());
+// Every instance after the first takes the first one's state: its chunk, when it keeps one, and every
+// parameter value, so that warnings about settings are given once.
+void copyState(Host& from, Host& to) {
+    if (from.hasChunks()) {
+        const auto chunk = from.getChunk(true);
+        if (!chunk.empty()) to.setChunk(chunk, true);
+    }
+    for (int i = 0; i < from.numParams(); ++i) to.setParameter(i, from.getParameter(i));
+}
+
+std::vector<std::unique_ptr<Host>> makeInstances(const RenderOptions& o, int fileChannels, ChannelLayout& layout) {
+    std::vector<std::unique_ptr<Host>> hosts;
+    hosts.push_back(std::make_unique<Host>(o.plugin));
+    Host& first = *hosts.front();
+    if (!o.preset.empty()) applyPresetFile(first, o.preset);
+    applySettings(first, o.settings);
+    if (first.numOutputs() < 1) throw Error(first.displayName() + " has no audio outputs");
+    layout = layoutFor(fileChannels, first.numInputs(), first.numOutputs());
+    while (hosts.size() < layout.groups.size()) {
+        hosts.push_back(std::make_unique<Host>(o.plugin));
+        copyState(first, *hosts.back());
+    }
+    return hosts;
 }
 
 void runRender(const RenderOptions& o) {
-    const Audio input = readAudio(o.input);
-    Host host(o.plugin);
-    if (!o.preset.empty()) applyPresetFile(host, o.preset);
-    applySettings(host, o.settings);
-    if (host.numOutputs() < 1) throw Error(host.displayName() + " has no audio outputs");
-    const int format = outputFormat(o.output, input.format, o.encoding);
+    AudioReader reader(o.input);
+    const AudioFormat in = reader.format();
+    ChannelLayout layout;
+    auto hosts = makeInstances(o, in.channels, layout);
+    std::vector<AutomationLane> lanes;
+    for (const auto& spec : o.automation) lanes.push_back(readAutomation(*hosts.front(), spec));
+    AudioFormat outFormat{in.sampleRate, layout.outputChannels, in.format};
+    outFormat.format = outputFormat(o.output, outFormat, o.encoding);
+    const Dither dither = parseDither(o.dither);
 
-    host.start(input.sampleRate, o.block);
+    std::vector<Host*> instances;
+    for (auto& h : hosts) {
+        h->start(in.sampleRate, o.block);
+        instances.push_back(h.get());
+    }
+    AudioWriter writer(o.output, outFormat, dither);
+    BlockProcessor processor(instances, layout, std::move(lanes));
     ProgressBar bar("rendering");
-    const auto extra = static_cast<int64_t>(std::llround(o.tail * input.sampleRate));
-    const Audio out = runThrough(host, input, extra, [&](int64_t done, int64_t total) { bar.update(done, total); });
+    StreamEnds ends;
+    ends.pull = [&](float* buffer, int64_t frames) { return reader.read(buffer, frames); };
+    ends.push = [&](float* frames, int64_t n) { writer.write(frames, n); };
+    ends.progress = [&](int64_t done, int64_t total) { bar.update(done, total); };
+    ends.expectedFrames = reader.announcedFrames();
+    ends.tailFrames = static_cast<int64_t>(std::llround(o.tail * in.sampleRate));
+    streamThrough(processor, o.block, ends);
     bar.finish();
-    host.stop();
-    writeAudio(o.output, out, format);
-    warnAboutClipping(out, format, o.output);
+    for (auto& h : hosts) h->stop();
+    writer.commit();
+    warnAboutClipping(writer, o.output, outFormat.format);
     if (::isatty(2))
-        std::fprintf(stderr, "wrote %s: %lld frames, %d channels, %d Hz\n", o.output.c_str(),
-                     static_cast<long long>(out.frames()), out.channels, out.sampleRate);
+        std::fprintf(stderr, "wrote %s: %lld frames, %d channels, %d Hz%s\n", o.output.c_str(),
+                     static_cast<long long>(writer.framesWritten()), outFormat.channels, outFormat.sampleRate,
+                     writer.dithered() ? ", TPDF dither" : "");
 }
 
 }  // namespace
@@ -63,21 +91,27 @@ void addRenderCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("render", "Process an audio file through a plug-in");
     auto o = std::make_shared<RenderOptions>();
     cmd->add_option("PLUGIN", o->plugin, "Plug-in library")->required();
-    cmd->add_option("IN", o->input, "Input audio file (WAV, FLAC, AIFF, Ogg, ...)")->required();
+    cmd->add_option("IN", o->input, "Input audio file (WAV, FLAC, AIFF, Ogg, MP3, ...)")->required();
     cmd->add_option("OUT", o->output, "Output audio file; its extension chooses the container")->required();
     cmd->add_option("--set,-s", o->settings,
                     "Set a parameter before rendering: KEY=VALUE, KEY an id, name or index, VALUE as the plug-in shows "
                     "it (+6, Bell, on, 1.5 kHz); repeatable")
         ->type_name("KEY=VALUE");
-    cmd->add_option("--preset,-p", o->preset, "Load a preset first (raw chunk, .fxp or .json)");
-    cmd->add_option("--block,-b", o->block, "Frames per processing block")
+    cmd->add_option("--preset,-p", o->preset, "Load a preset first (raw chunk, .fxp, .fxb or .json)");
+    cmd->add_option("--automate,-a", o->automation,
+                    "Move a parameter during the render: ID=FILE, FILE a CSV of 'seconds,value' lines; repeatable")
+        ->type_name("ID=FILE");
+    cmd->add_option("--block,-b", o->block, "Frames per processing block (automation moves once per block)")
         ->check(CLI::Range(1, 65536))
         ->capture_default_str();
     cmd->add_option("--tail,-t", o->tail, "Seconds of silence to append, for reverb or filter tails")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
     cmd->add_option("--encoding,-e", o->encoding,
-                    "Sample encoding of OUT: pcm16, pcm24, pcm32 or float (default: the input's)");
+                    "Sample encoding of OUT: pcm16, pcm24, pcm32, float or double (default: the input's, when OUT's "
+                    "container holds it)");
+    cmd->add_option("--dither,-d", o->dither,
+                    "none or tpdf: dither for integer encodings (default: tpdf for 16 bits and fewer, none above)");
     cmd->callback([o] {
         reportCrashesInWords();
         runRender(*o);

@@ -1,0 +1,114 @@
+// Output files written under a temporary name, and the signal handler that removes them on interruption.
+#include "output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace zel::tool {
+
+namespace {
+
+// Temporary files still open, for the signal handler; it may run at any instruction, so it only reads
+// these pointers and calls unlink(), both safe in a handler.
+constexpr size_t kMaxOpenFiles = 16;
+std::array<std::atomic<const char*>, kMaxOpenFiles> gOpenTemps{};
+
+extern "C" void removeTempsAndDie(int sig) {
+    for (auto& slot : gOpenTemps)
+        if (const char* p = slot.load()) ::unlink(p);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void installInterruptHandlers() {
+    static const bool installed = [] {
+        struct sigaction sa {};
+        sa.sa_handler = removeTempsAndDie;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
+int registerTemp(const char* path) {
+    installInterruptHandlers();
+    for (size_t i = 0; i < kMaxOpenFiles; ++i) {
+        const char* expected = nullptr;
+        if (gOpenTemps[i].compare_exchange_strong(expected, path)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void unregisterTemp(int slot) {
+    if (slot >= 0) gOpenTemps[static_cast<size_t>(slot)].store(nullptr);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string destination) : destination_(std::move(destination)) {
+    const std::string folder = folderOf(destination_);
+    if (!isFolder(folder))
+        throw Error("cannot write '" + destination_ + "': the folder '" + folder + "' does not exist");
+    if (isFolder(destination_)) throw Error("cannot write '" + destination_ + "': it is a folder");
+    temp_ = destination_ + ".zel-" + std::to_string(::getpid()) + ".tmp";
+    slot_ = registerTemp(temp_.c_str());
+}
+
+OutputFile::~OutputFile() {
+    if (!committed_) std::remove(temp_.c_str());
+    unregisterTemp(slot_);
+}
+
+void OutputFile::commit() {
+    if (std::rename(temp_.c_str(), destination_.c_str()) != 0)
+        throw Error("cannot write '" + destination_ + "': " + std::strerror(errno));
+    committed_ = true;
+    unregisterTemp(slot_);
+    slot_ = -1;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    OutputFile out(path);
+    {
+        std::ofstream f(out.tempPath(), std::ios::binary | std::ios::trunc);
+        if (!f) throw Error("cannot write '" + path + "': " + std::strerror(errno));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        f.flush();
+        if (!f) throw Error("cannot write '" + path + "': " + std::strerror(errno));
+    }
+    out.commit();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw Error("cannot read '" + path + "': " + std::strerror(errno));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) throw Error("cannot read '" + path + "'");
+    return bytes;
+}
+
+}  // namespace zel::tool

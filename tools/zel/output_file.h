@@ -1,0 +1,35 @@
+// Files that appear only when complete: written under a temporary name beside the destination, renamed
+// into place on success, and removed on failure, on Ctrl-C and on SIGTERM.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace zel::tool {
+
+// Without commit() the temporary file is removed, also when the process is interrupted: SIGINT and
+// SIGTERM remove every temporary file still open and then end the process as the signal would have.
+class OutputFile {
+public:
+    explicit OutputFile(std::string destination);  // throws Error when the destination's folder is missing
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    const std::string& tempPath() const { return temp_; }
+    void commit();
+
+private:
+    std::string destination_;
+    std::string temp_;
+    int slot_ = -1;
+    bool committed_ = false;
+};
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void writeText(const std::string& path, const std::string& text);
+std::vector<uint8_t> readBytes(const std::string& path);
+
+}  // namespace zel::tool
