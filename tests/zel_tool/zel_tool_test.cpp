@@ -109,7 +109,7 @@ TEST_F(ZelTool, BellOnSineAtItsFrequencyGivesSixDecibels) {
 // ---------------------------------------------------------------------------------------------------------
 // presets
 
-TEST_F(ZelTool, PresetsRoundTripInAllThreeForms) {
+TEST_F(ZelTool, PresetsRoundTripInEveryForm) {
     const std::vector<std::string> sets{"--set",    "b4_gain=-4.5", "--set",           "b2_shape=Notch", "--set",
                                         "b6_on=on", "--set",        "b6_freq=2.5 kHz", "--set",          "out=+3"};
     auto saveWith = [&](const std::string& file, std::vector<std::string> extra) {
@@ -125,10 +125,13 @@ TEST_F(ZelTool, PresetsRoundTripInAllThreeForms) {
     EXPECT_EQ(json["values"]["b6_freq"], 2500);
     EXPECT_EQ(json["uniqueId"], 1333151089);
 
-    for (const char* form : {"state.bin", "state.fxp", "copy.json"}) {
+    for (const char* form : {"state.bin", "state.fxp", "state.fxb", "copy.json"}) {
         saveWith(form, sets);
-        saveWith(std::string(form) + ".json", {"--from", path(form)});
-        EXPECT_EQ(slurp(path(std::string(form) + ".json")), direct) << form;
+        saveWith(std::string(form) + ".json", {"--preset", path(form)});
+        // The same values; .fxp files also carry the plug-in's program name.
+        auto converted = nlohmann::json::parse(slurp(path(std::string(form) + ".json")));
+        converted.erase("name");
+        EXPECT_EQ(converted, json) << form;
         // load lists the values the plug-in took.
         const Result l = zel({"preset", "load", kOrvane, path(form)});
         ASSERT_EQ(l.code, 0) << l.err;
@@ -164,6 +167,52 @@ TEST_F(ZelTool, FxpFileLayout) {
     ASSERT_EQ(show.code, 0) << show.err;
     for (const char* text : {"FPCh", "'OvEq'", "Bright vocal", "1556 bytes", "b4_gain"})
         EXPECT_NE(show.out.find(text), std::string::npos) << text;
+}
+
+// A bank is a real one: the root, 'FBCh', the plug-in's identity, one program and its bank chunk.
+TEST_F(ZelTool, FxbIsABankInChunkForm) {
+    ASSERT_EQ(zel({"preset", "save", kOrvane, path("b.fxb"), "--set", "b4_gain=+6"}).code, 0);
+    const std::string f = slurp(path("b.fxb"));
+    ASSERT_GT(f.size(), 164u);
+    EXPECT_EQ(f.substr(0, 4), "CcnK");
+    EXPECT_EQ(be32(f, 4), f.size() - 8);
+    EXPECT_EQ(f.substr(8, 4), "FBCh");
+    EXPECT_EQ(be32(f, 12), 2u);
+    EXPECT_EQ(f.substr(16, 4), "OvEq");
+    EXPECT_EQ(be32(f, 20), 1000u);
+    EXPECT_EQ(be32(f, 24), 1u);
+    EXPECT_EQ(be32(f, 156), f.size() - 160);
+    EXPECT_EQ(f.substr(160, 4), "ZELP");
+    EXPECT_NE(zel({"preset", "show", path("b.fxb")}).out.find("bank as an opaque chunk (FBCh)"), std::string::npos);
+    const Result l = zel({"preset", "load", kOrvane, path("b.fxb")});
+    ASSERT_EQ(l.code, 0) << l.err;
+    EXPECT_NE(l.out.find("+6.0 dB"), std::string::npos) << l.out;
+}
+
+// The program name travels with the settings through every conversion.
+TEST_F(ZelTool, ProgramNamesSurviveConversions) {
+    ASSERT_EQ(zel({"preset", "save", kOrvane, path("a.fxp"), "--name", "Vocal clean"}).code, 0);
+    ASSERT_EQ(zel({"preset", "load", kOrvane, path("a.fxp"), "--save", path("b.json")}).code, 0);
+    EXPECT_EQ(nlohmann::json::parse(slurp(path("b.json")))["name"], "Vocal clean");
+    ASSERT_EQ(zel({"preset", "load", kOrvane, path("b.json"), "--save", path("c.fxp")}).code, 0);
+    EXPECT_EQ(slurp(path("c.fxp")).substr(28, 12), std::string("Vocal clean") + '\0');
+    ASSERT_EQ(zel({"preset", "save", kOrvane, path("d.fxp"), "--preset", path("b.json"), "--set", "out=-1"}).code, 0);
+    EXPECT_EQ(slurp(path("d.fxp")).substr(28, 12), std::string("Vocal clean") + '\0');
+    EXPECT_NE(zel({"preset", "load", kOrvane, path("c.fxp")}).out.find("as \"Vocal clean\""), std::string::npos);
+}
+
+// show prints numbers as they were meant, and the plug-in's own texts when it is named.
+TEST_F(ZelTool, PresetShowIsReadable) {
+    ASSERT_EQ(
+        zel({"preset", "save", kOrvane, path("p.fxp"), "--set", "b4_freq=3.99 kHz", "--set", "b4_shape=Notch"}).code,
+        0);
+    const Result bare = zel({"preset", "show", path("p.fxp")});
+    ASSERT_EQ(bare.code, 0) << bare.err;
+    EXPECT_NE(bare.out.find("b4_freq     3990 "), std::string::npos) << bare.out;
+    const Result named = zel({"preset", "show", path("p.fxp"), "--plugin", kOrvane});
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_NE(named.out.find("3.99 kHz"), std::string::npos) << named.out;
+    EXPECT_NE(named.out.find("Notch"), std::string::npos) << named.out;
 }
 
 // 'FxCk' files carry one big-endian normalised float per parameter.
@@ -255,8 +304,8 @@ TEST(ZelPresetFiles, MalformedFxpFilesAreRefused) {
         {file(chunk, -2), "runs past the end"},  // the declared size wins over extra bytes
         {file(params).substr(0, 62), "holds fewer"},
         {file(header("FxCk", 0x80000000u)), "holds fewer"},
-        {file(header("FBCh", 1)), "bank header is cut short"},
-        {file(header("FxBk", 1)), "unsupported kind 'FxBk'"},
+        {file(header("FBCh", 1)), "it is a bank; name it .fxb"},
+        {file(header("FxPq", 1)), "unsupported kind 'FxPq'"},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
@@ -437,7 +486,6 @@ TEST_F(ZelTool, ErrorsAreOneLineAndLeaveNoOutput) {
         {{"render", kOrvane, path("text.txt"), out}, "cannot read audio file"},
         {{"render", kOrvane, path("missing.wav"), out}, "cannot read audio file"},
         {{"render", kOrvane, in, out, "--set", "b9_gain=+6"}, "unknown parameter 'b9_gain'"},
-        {{"render", kOrvane, in, out, "--set", "b4_shape=Triangle"}, "refuses the value 'Triangle'"},
         {{"render", kOrvane, in, out, "--set", "b4_gain=loud"}, "refuses the value 'loud'"},
         {{"render", kOrvane, in, out, "--set", "b4_gain"}, "KEY=VALUE"},
         {{"render", kOrvane, in, out, "--preset", path("other.fxp")}, "for another plug-in"},
@@ -491,6 +539,40 @@ TEST_F(ZelTool, TypedValuesAreChecked) {
     }
 }
 
+// Mistakes get answers: the nearest ids, the valid choices, the words a switch takes, the range and unit.
+TEST_F(ZelTool, MessagesThatHelp) {
+    struct Case {
+        std::string set;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"b4_gian=3", 1, "unknown parameter 'b4_gian' in Orvane; did you mean b4_gain?"},
+        {"b4_shape=Triangle", 1, "'Triangle' is not a choice of 'b4_shape' (4 Shape); it takes Bell, Low Shelf, High"},
+        {"b1_on=maybe", 1, "it takes on/off, true/false, yes/no, 1/0"},
+        {"b4_gain=40", 0, "40 is out of range (-30 .. 30 dB), limited to +30.0 dB"},
+    };
+    for (const auto& c : cases) {
+        const Result r = zel({"preset", "save", kOrvane, path("p.json"), "--set", c.set});
+        EXPECT_EQ(r.code, c.code) << c.set;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.set << ": " << r.err;
+    }
+    for (const auto& [word, on] :
+         {std::pair{"on", "on"}, std::pair{"TRUE", "on"}, std::pair{"yes", "on"}, std::pair{"1", "on"},
+          std::pair{"Off", "off"}, std::pair{"false", "off"}, std::pair{"no", "off"}, std::pair{"0", "off"}}) {
+        const std::string from = std::string(on) == "on" ? "off" : "on";
+        ASSERT_EQ(zel({"preset", "save", kOrvane, path("p.json"), "--set", "b2_on=" + from, "--set",
+                       std::string("b2_on=") + word})
+                      .code,
+                  0)
+            << word;
+        EXPECT_EQ(nlohmann::json::parse(slurp(path("p.json")))["values"]["b2_on"], on) << word;
+    }
+    const Result help = zel({});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("render"), std::string::npos) << help.out;
+}
+
 // JSON presets may list only some parameters, by id or name, with numbers or texts.
 TEST_F(ZelTool, JsonPresetsTakePartialListsAndTexts) {
     std::ofstream(path("p.json")) << R"({"values": {"b4_gain": "+6 dB", "4 Freq": "1.5 kHz", "b4_q": 2, "nope": 1}})";
@@ -501,8 +583,9 @@ TEST_F(ZelTool, JsonPresetsTakePartialListsAndTexts) {
     EXPECT_EQ(json["values"]["b4_gain"], 6);
     EXPECT_EQ(json["values"]["b4_freq"], 1500);
     EXPECT_EQ(json["values"]["b4_q"], 2);
-    EXPECT_EQ(json["values"]["b7_freq"], 8000);  // untouched parameters keep their defaults
-    EXPECT_EQ(json["values"]["b2_shape"], 1);
+    EXPECT_EQ(json["values"]["b7_freq"], 8000);          // untouched parameters keep their defaults
+    EXPECT_EQ(json["values"]["b2_shape"], "Low Shelf");  // choices and switches by their label
+    EXPECT_EQ(json["values"]["b2_on"], "on");
 
     std::ofstream(path("other.json")) << R"({"uniqueId": 1, "values": {"b4_gain": 6}})";
     const Result other = zel({"preset", "load", kOrvane, path("other.json")});

@@ -6,6 +6,7 @@
 #include "audio.h"
 #include "commands.h"
 #include "host.h"
+#include "presets.h"
 #include "settings.h"
 #include "signals.h"
 #include "zel/text.h"
@@ -16,6 +17,7 @@ namespace {
 
 struct BenchOptions {
     std::vector<std::string> plugins, settings;
+    std::string preset;
     double seconds = 10.0;
     int rate = 48000;
     int block = 512;
@@ -73,6 +75,7 @@ void runBench(const BenchOptions& o) {
     std::cout << cell("CPU s per s", 12) << cell("ns/frame", 12) << cell("real-time x", 14) << "  plug-in\n";
     for (const auto& path : o.plugins) {
         Host host(path);
+        if (!o.preset.empty()) applyPresetFile(host, o.preset);
         applySettings(host, o.settings);
         host.start(o.rate, o.block);
         const double used = timeProcessing(host, noise, o.block);
@@ -93,6 +96,8 @@ void addBenchCommand(CLI::App& app) {
     cmd->add_option("PLUGIN", o->plugins, "Plug-in libraries; several are measured one after the other")->required();
     cmd->add_option("--set,-s", o->settings, "Set a parameter in every plug-in: KEY=VALUE; repeatable")
         ->type_name("KEY=VALUE");
+    cmd->add_option("--preset,-p", o->preset,
+                    "Load a preset into every plug-in first (raw chunk, .fxp, .fxb or .json)");
     cmd->add_option("--seconds", o->seconds, "Seconds of audio to process")
         ->check(CLI::Range(0.01, 3600.0))
         ->capture_default_str();

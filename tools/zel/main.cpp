@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     zel::tool::addBenchCommand(app);
     zel::tool::addGenerateCommand(app);
     zel::tool::addValidateCommand(app);
+    if (argc <= 1) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -12,7 +12,7 @@ namespace zel::tool {
 namespace {
 
 struct PresetOptions {
-    std::string plugin, file, output, format, name, from;
+    std::string plugin, file, output, format, name, preset;
     std::vector<std::string> settings;
 };
 
@@ -34,42 +34,56 @@ void printValues(Host& host) {
     }
 }
 
+// The program name a converted preset keeps: the one asked for, else the one the source carried.
 void runSave(const PresetOptions& o) {
     Host host(o.plugin);
-    if (!o.from.empty()) applyPresetFile(host, o.from);
+    const std::string carried = o.preset.empty() ? std::string() : applyPresetFile(host, o.preset);
     applySettings(host, o.settings);
-    writeBytes(o.file, capturePreset(host, chosenFormat(o.format, o.file), o.name));
+    writeBytes(o.file, capturePreset(host, chosenFormat(o.format, o.file), o.name.empty() ? carried : o.name));
 }
 
 void runLoad(const PresetOptions& o) {
     Host host(o.plugin);
-    applyPresetFile(host, o.file);
+    const std::string carried = applyPresetFile(host, o.file);
     applySettings(host, o.settings);
     if (!o.output.empty()) {
-        writeBytes(o.output, capturePreset(host, chosenFormat(o.format, o.output), o.name));
+        writeBytes(o.output, capturePreset(host, chosenFormat(o.format, o.output), o.name.empty() ? carried : o.name));
         return;
     }
-    std::cout << o.file << " loaded into " << host.displayName() << ":\n";
+    std::cout << o.file << " loaded into " << host.displayName() << (carried.empty() ? "" : " as \"" + carried + "\"")
+              << ":\n";
+    printValues(host);
+}
+
+// Without a plug-in the file's own numbers, readably; with one, the plug-in's texts for every value.
+void runShow(const PresetOptions& o) {
+    std::cout << describePresetFile(o.file);
+    if (o.plugin.empty()) return;
+    Host host(o.plugin);
+    applyPresetFile(host, o.file);
+    std::cout << "as " << host.displayName() << " shows it:\n";
     printValues(host);
 }
 
 }  // namespace
 
 void addPresetCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("preset", "Save, load and show presets (raw state chunk, .fxp, or .json)");
+    auto* cmd = app.add_subcommand("preset", "Save, load and show presets (raw state chunk, .fxp, .fxb or .json)");
     cmd->require_subcommand(1);
     cmd->footer("Forms, chosen by the file's extension or --format:\n"
-                "  .fxp   standard program file: the plug-in's chunk ('FPCh'), or its normalised values ('FxCk')\n"
-                "  .json  plain values keyed by parameter id (plug-ins that answer the SDK tool requests)\n"
+                "  .fxp   program file: the plug-in's chunk ('FPCh'), or its normalised values ('FxCk')\n"
+                "  .fxb   bank file: the plug-in's bank chunk ('FBCh'), or every program's values ('FxBk')\n"
+                "  .json  plain values keyed by parameter id, switches and choices by label (plug-ins that answer\n"
+                "         the SDK tool requests)\n"
                 "  other  the raw state chunk as the plug-in returns it");
 
     auto save = std::make_shared<PresetOptions>();
-    auto* s = cmd->add_subcommand("save", "Write the plug-in's settings (defaults, with --from and --set applied)");
+    auto* s = cmd->add_subcommand("save", "Write the plug-in's settings (defaults, with --preset and --set applied)");
     s->add_option("PLUGIN", save->plugin, "Plug-in library")->required();
     s->add_option("FILE", save->file, "Preset file to write")->required();
     s->add_option("--set,-s", save->settings, "Set a parameter first: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
-    s->add_option("--from", save->from, "Load this preset first (any form)");
-    s->add_option("--format,-f", save->format, "raw, fxp or json (default: from the extension)");
+    s->add_option("--preset,-p,--from", save->preset, "Load this preset first (any form)");
+    s->add_option("--format,-f", save->format, presetFormatNames() + " (default: from the extension)");
     s->add_option("--name,-n", save->name, "Program name stored in .fxp and .json files");
     s->callback([save] {
         reportCrashesInWords();
@@ -83,17 +97,23 @@ void addPresetCommand(CLI::App& app) {
     l->add_option("--set,-s", load->settings, "Set a parameter after loading: KEY=VALUE; repeatable")
         ->type_name("KEY=VALUE");
     l->add_option("--save,-o", load->output, "Write the loaded settings to this file instead of listing them");
-    l->add_option("--format,-f", load->format, "Form of --save: raw, fxp or json (default: from the extension)");
-    l->add_option("--name,-n", load->name, "Program name for --save");
+    l->add_option("--format,-f", load->format,
+                  "Form of --save: " + presetFormatNames() + " (default: from the extension)");
+    l->add_option("--name,-n", load->name, "Program name for --save (default: the one FILE carries)");
     l->callback([load] {
         reportCrashesInWords();
         runLoad(*load);
     });
 
     auto show = std::make_shared<PresetOptions>();
-    auto* w = cmd->add_subcommand("show", "Describe a preset file without loading a plug-in");
+    auto* w =
+        cmd->add_subcommand("show", "Describe a preset file; with --plugin, also as the plug-in shows its values");
     w->add_option("FILE", show->file, "Preset file")->required();
-    w->callback([show] { std::cout << describePresetFile(show->file); });
+    w->add_option("--plugin", show->plugin, "Plug-in to show the values with its own texts (3.99 kHz, Bell)");
+    w->callback([show] {
+        if (!show->plugin.empty()) reportCrashesInWords();
+        runShow(*show);
+    });
 }
 
 }  // namespace zel::tool

@@ -1,3 +1,5 @@
+// Presets: capturing the plug-in's settings in each form, recognising a file's form by its content and
+// applying it, and describing a file without the plug-in.
 #include "presets.h"
 
 #include <charconv>
@@ -7,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "audio.h"
+#include "output_file.h"
 #include "settings.h"
 #include "zel/state.h"
 #include "zel/text.h"
@@ -16,28 +18,22 @@ namespace zel::tool {
 
 namespace {
 
-constexpr size_t kFxpHeader = 56;   // seven integers and the 28-byte name
-constexpr size_t kFxbHeader = 156;  // seven integers and 128 reserved bytes
-constexpr size_t kNameBytes = 28;
+struct FormatName {
+    PresetFormat format;
+    const char* name;
+    const char* extension;  // null for the form of every other extension
+};
+constexpr FormatName kFormats[] = {{PresetFormat::Fxp, "fxp", ".fxp"},
+                                   {PresetFormat::Fxb, "fxb", ".fxb"},
+                                   {PresetFormat::Json, "json", ".json"},
+                                   {PresetFormat::Raw, "raw", nullptr}};
 
-void putBE(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-uint32_t getBE(const std::vector<uint8_t>& in, size_t at) {
-    return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) | uint32_t(in[at + 3]);
-}
-
-float floatFromBits(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t bitsOfFloat(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
+bool endsWithIgnoringCase(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    return true;
 }
 
 // Six significant digits, as a double, so JSON shows 0.71 and -4.5 rather than 0.709999979 and -4.499999
@@ -48,6 +44,12 @@ double readableDouble(float f) {
     double d = f;
     std::from_chars(buf, res.ptr, d);
     return d;
+}
+
+std::string readableText(float f) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::general, 6);
+    return std::string(buf, res.ptr);
 }
 
 std::string idText(int32_t id) {
@@ -62,22 +64,28 @@ void checkPluginId(Host& host, int32_t presetId, const std::string& path) {
                 host.displayName() + " (" + idText(host.uniqueId()) + ")");
 }
 
-enum class Content { Fxp, Json, Raw };
+enum class Content { Program, Bank, Json, Raw };
 
-Content detect(const std::vector<uint8_t>& bytes, const std::string& path, nlohmann::json& json) {
-    if (bytes.size() >= 4 && static_cast<int32_t>(getBE(bytes, 0)) == kFxpRoot) return Content::Fxp;
+bool looksLikeJson(const std::vector<uint8_t>& bytes) {
     size_t i = 0;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t')) ++i;
+    return i < bytes.size() && bytes[i] == '{';
+}
+
+Content detect(const std::vector<uint8_t>& bytes, const std::string& path, nlohmann::json& json) {
+    const int32_t kind = fxKind(bytes);
+    if (kind == kFxbChunk || kind == kFxbPrograms) return Content::Bank;
+    if (kind != 0 || (bytes.size() >= 4 && std::memcmp(bytes.data(), "CcnK", 4) == 0)) return Content::Program;
     const bool namedJson = presetFormatForPath(path) == PresetFormat::Json;
-    if (i < bytes.size() && bytes[i] == '{') {
-        try {
-            json = nlohmann::json::parse(bytes.begin(), bytes.end());
-            if (namedJson || (json.is_object() && json.contains("values"))) return Content::Json;
-        } catch (const nlohmann::json::exception& e) {
-            if (namedJson) throw Error("preset '" + path + "' is not valid JSON: " + e.what());
-        }
-    } else if (namedJson) {
-        throw Error("preset '" + path + "' is not valid JSON");
+    if (!looksLikeJson(bytes)) {
+        if (namedJson) throw Error("preset '" + path + "' is not valid JSON");
+        return Content::Raw;
+    }
+    try {
+        json = nlohmann::json::parse(bytes.begin(), bytes.end());
+        if (namedJson || (json.is_object() && json.contains("values"))) return Content::Json;
+    } catch (const nlohmann::json::exception& e) {
+        if (namedJson) throw Error("preset '" + path + "' is not valid JSON: " + e.what());
     }
     return Content::Raw;
 }
@@ -87,48 +95,99 @@ void loadChunk(Host& host, const std::vector<uint8_t>& chunk, bool preset, const
     if (!host.setChunk(chunk, preset)) throw Error(host.displayName() + " refused the state in '" + path + "'");
 }
 
-void loadJson(Host& host, const nlohmann::json& json, const std::string& path) {
+// ---- JSON ---------------------------------------------------------------------------------------------
+
+int jsonIndex(Host& host, const std::string& key) {
+    for (int i = 0; i < host.numParams(); ++i)
+        if (host.paramId(i) == key) return i;
+    return host.findParam(key);
+}
+
+// Numbers and booleans go into the plain values at once; texts are set afterwards as --set would.
+void takeJsonValue(std::vector<float>& values, std::vector<Setting>& texts, int index, const std::string& key,
+                   const nlohmann::json& value, const std::string& path) {
+    if (value.is_number())
+        values[static_cast<size_t>(index)] = value.get<float>();
+    else if (value.is_boolean())
+        values[static_cast<size_t>(index)] = value.get<bool>() ? 1.0f : 0.0f;
+    else if (value.is_string())
+        texts.push_back({key, value.get<std::string>()});
+    else
+        throw Error("preset '" + path + "': the value of '" + key + "' is neither a number nor a text");
+}
+
+void checkJsonIdentity(Host& host, const nlohmann::json& json, const std::string& path) {
     if (!json.is_object() || !json.contains("values") || !json["values"].is_object())
         throw Error("preset '" + path + "' has no \"values\" object");
-    if (json.contains("uniqueId")) {
-        if (!json["uniqueId"].is_number_integer()) throw Error("preset '" + path + "' has a malformed \"uniqueId\"");
-        checkPluginId(host, static_cast<int32_t>(json["uniqueId"].get<int64_t>()), path);
-    }
+    if (!json.contains("uniqueId")) return;
+    if (!json["uniqueId"].is_number_integer()) throw Error("preset '" + path + "' has a malformed \"uniqueId\"");
+    checkPluginId(host, static_cast<int32_t>(json["uniqueId"].get<int64_t>()), path);
+}
+
+std::string loadJson(Host& host, const nlohmann::json& json, const std::string& path) {
+    checkJsonIdentity(host, json, path);
     auto values = host.plainValues();
     if (!values)
         throw Error(host.displayName() + " does not answer the SDK tool requests, so it cannot load the JSON preset '" +
                     path + "'");
     std::vector<Setting> texts;
     for (const auto& [key, value] : json["values"].items()) {
-        int index = -1;
-        for (int i = 0; i < host.numParams() && index < 0; ++i)
-            if (host.paramId(i) == key) index = i;
-        if (index < 0) index = host.findParam(key);
+        const int index = jsonIndex(host, key);
         if (index < 0) {
             std::fprintf(stderr, "zel: warning: preset '%s': unknown parameter '%s' skipped\n", path.c_str(),
                          key.c_str());
             continue;
         }
-        if (value.is_number())
-            (*values)[static_cast<size_t>(index)] = value.get<float>();
-        else if (value.is_boolean())
-            (*values)[static_cast<size_t>(index)] = value.get<bool>() ? 1.0f : 0.0f;
-        else if (value.is_string())
-            texts.push_back({key, value.get<std::string>()});
-        else
-            throw Error("preset '" + path + "': the value of '" + key + "' is neither a number nor a text");
+        takeJsonValue(*values, texts, index, key, value, path);
     }
     if (!host.setPlainValues(*values)) throw Error(host.displayName() + " refused the values in '" + path + "'");
     for (const auto& t : texts) applySetting(host, t);
+    return json.contains("name") && json["name"].is_string() ? json["name"].get<std::string>() : std::string();
 }
 
-void loadFxp(Host& host, const std::vector<uint8_t>& bytes, const std::string& path) {
-    const FxpFile fxp = decodeFxp(bytes, path);
-    checkPluginId(host, fxp.pluginId, path);
-    if (fxp.kind == kFxpChunk || fxp.kind == kFxbChunk) {
-        loadChunk(host, fxp.chunk, fxp.kind == kFxpChunk, path);
-        return;
+// Switches and choices by their label ("on", "48 dB/oct"), everything else as a readable number.
+nlohmann::ordered_json jsonValue(Host& host, int index, float plain) {
+    const auto* p = paramDescription(host, index);
+    const std::string kind =
+        p && p->contains("kind") && (*p)["kind"].is_string() ? (*p)["kind"].get<std::string>() : "";
+    if (kind == "bool") return plain >= 0.5f ? "on" : "off";
+    if (kind == "choice" && p->contains("choices") && (*p)["choices"].is_array()) {
+        const auto& choices = (*p)["choices"];
+        const auto at = static_cast<long long>(std::lround(plain));
+        if (at >= 0 && static_cast<size_t>(at) < choices.size() && choices[static_cast<size_t>(at)].is_string())
+            return choices[static_cast<size_t>(at)];
     }
+    const double value = readableDouble(plain);
+    // Whole numbers (most frequencies) print without a fraction.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) return static_cast<int64_t>(value);
+    return value;
+}
+
+std::vector<uint8_t> captureJson(Host& host, const std::string& name) {
+    auto values = host.plainValues();
+    if (!values)
+        throw Error(host.displayName() +
+                    " does not answer the SDK tool requests, so it has no plain values to save as JSON; save an .fxp "
+                    "preset instead");
+    nlohmann::ordered_json j;
+    j["plugin"] = host.displayName();
+    j["uniqueId"] = host.uniqueId();
+    j["version"] = host.version();
+    if (!name.empty()) j["name"] = name;
+    nlohmann::ordered_json v = nlohmann::ordered_json::object();
+    for (int i = 0; i < host.numParams(); ++i) {
+        std::string id = host.paramId(i);
+        if (id.empty()) id = std::to_string(i);
+        v[id] = jsonValue(host, i, (*values)[static_cast<size_t>(i)]);
+    }
+    j["values"] = std::move(v);
+    const std::string text = j.dump(2) + "\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// ---- programs and banks -------------------------------------------------------------------------------
+
+void loadProgramValues(Host& host, const FxpFile& fxp, const std::string& path) {
     const int n = std::min<int>(static_cast<int>(fxp.params.size()), host.numParams());
     if (static_cast<int>(fxp.params.size()) != host.numParams())
         std::fprintf(stderr, "zel: warning: preset '%s' holds %zu parameters, %s has %d\n", path.c_str(),
@@ -136,93 +195,150 @@ void loadFxp(Host& host, const std::vector<uint8_t>& bytes, const std::string& p
     for (int i = 0; i < n; ++i) host.setParameter(i, fxp.params[static_cast<size_t>(i)]);
 }
 
+std::string loadFxp(Host& host, const std::vector<uint8_t>& bytes, const std::string& path) {
+    const FxpFile fxp = decodeFxp(bytes, path);
+    checkPluginId(host, fxp.pluginId, path);
+    if (fxp.kind == kFxpChunk)
+        loadChunk(host, fxp.chunk, true, path);
+    else
+        loadProgramValues(host, fxp, path);
+    return fxp.name;
+}
+
+std::string loadFxb(Host& host, const std::vector<uint8_t>& bytes, const std::string& path) {
+    const FxbFile fxb = decodeFxb(bytes, path);
+    checkPluginId(host, fxb.pluginId, path);
+    if (fxb.kind == kFxbChunk) {
+        loadChunk(host, fxb.chunk, false, path);
+        return {};
+    }
+    const int programs = std::min<int>(static_cast<int>(fxb.programs.size()), host.numPrograms());
+    for (int i = 0; i < programs; ++i) {
+        host.setProgram(i);
+        loadProgramValues(host, fxb.programs[static_cast<size_t>(i)], path);
+    }
+    const int current = fxb.currentProgram >= 0 && fxb.currentProgram < programs ? fxb.currentProgram : 0;
+    host.setProgram(current);
+    return programs > 0 ? fxb.programs[static_cast<size_t>(current)].name : std::string();
+}
+
+std::vector<uint8_t> stateChunk(Host& host, bool preset) {
+    auto chunk = host.getChunk(preset);
+    if (chunk.empty()) throw Error(host.displayName() + " returned no state");
+    return chunk;
+}
+
+FxpFile currentProgram(Host& host, const std::string& name) {
+    FxpFile fxp;
+    fxp.pluginId = host.uniqueId();
+    fxp.pluginVersion = host.version();
+    fxp.count = host.numParams();
+    fxp.name = name.empty() ? host.programName(host.program()) : name;
+    fxp.kind = host.hasChunks() ? kFxpChunk : kFxpParams;
+    if (host.hasChunks())
+        fxp.chunk = stateChunk(host, true);
+    else
+        for (int i = 0; i < host.numParams(); ++i) fxp.params.push_back(host.getParameter(i));
+    return fxp;
+}
+
+// A bank: the plug-in's bank chunk, or every program in turn for plug-ins without chunks.
+FxbFile currentBank(Host& host) {
+    FxbFile fxb;
+    fxb.pluginId = host.uniqueId();
+    fxb.pluginVersion = host.version();
+    fxb.count = std::max(1, host.numPrograms());
+    fxb.currentProgram = host.program();
+    if (host.hasChunks()) {
+        fxb.kind = kFxbChunk;
+        fxb.chunk = stateChunk(host, false);
+        return fxb;
+    }
+    fxb.kind = kFxbPrograms;
+    for (int i = 0; i < fxb.count; ++i) {
+        if (fxb.count > 1) host.setProgram(i);
+        fxb.programs.push_back(currentProgram(host, {}));
+    }
+    if (fxb.count > 1) host.setProgram(fxb.currentProgram);
+    return fxb;
+}
+
+// ---- descriptions -------------------------------------------------------------------------------------
+
+std::string describeRecord(const StateRecord& r) {
+    std::string line = "    " + r.id;
+    line.resize(std::max<size_t>(line.size() + 1, 16), ' ');
+    line += readableText(r.plain);
+    if (r.normalised >= 0.0f) {
+        line.resize(std::max<size_t>(line.size() + 1, 32), ' ');
+        line += "(normalised " + readableText(r.normalised) + ")";
+    }
+    return line + "\n";
+}
+
+std::string describeChunk(const std::vector<uint8_t>& chunk) {
+    StateChunk state;
+    if (!decodeStateChunk(chunk, state))
+        return "  " + std::to_string(chunk.size()) + " bytes of plug-in state (not in the SDK's layout)\n";
+    std::string out = "  SDK state, version " + std::to_string(state.version) + ", " + std::to_string(state.count) +
+                      " parameters" + (state.complete ? "" : " (cut short)") + "\n";
+    for (const auto& r : state.records) out += describeRecord(r);
+    if (state.extraBytes) out += "  " + std::to_string(state.extraBytes) + " bytes of extra state\n";
+    return out;
+}
+
+std::string describeProgram(const FxpFile& fxp, const std::string& indent) {
+    std::string out = indent + "plug-in id: " + idText(fxp.pluginId) + "\n";
+    out += indent + "plug-in version: " + std::to_string(fxp.pluginVersion) + "\n";
+    out += indent + "parameters: " + std::to_string(fxp.count) + "\n";
+    out += indent + "name: " + fxp.name + "\n";
+    if (fxp.kind == kFxpChunk)
+        return out + indent + "chunk: " + std::to_string(fxp.chunk.size()) + " bytes\n" + describeChunk(fxp.chunk);
+    for (size_t i = 0; i < fxp.params.size(); ++i) {
+        std::string line = indent + "  " + std::to_string(i);
+        line.resize(indent.size() + 8, ' ');
+        out += line + readableText(fxp.params[i]) + "\n";
+    }
+    return out;
+}
+
+std::string describeBank(const FxbFile& fxb) {
+    std::string out = std::string("  ") +
+                      (fxb.kind == kFxbChunk ? "bank as an opaque chunk (FBCh)" : "bank of programs (FxBk)") + "\n";
+    out += "  plug-in id: " + idText(fxb.pluginId) + "\n";
+    out += "  plug-in version: " + std::to_string(fxb.pluginVersion) + "\n";
+    out += "  programs: " + std::to_string(fxb.count) + ", current " + std::to_string(fxb.currentProgram) + "\n";
+    if (fxb.kind == kFxbChunk)
+        return out + "  chunk: " + std::to_string(fxb.chunk.size()) + " bytes\n" + describeChunk(fxb.chunk);
+    for (size_t i = 0; i < fxb.programs.size(); ++i)
+        out += "  program " + std::to_string(i) + ":\n" + describeProgram(fxb.programs[i], "    ");
+    return out;
+}
+
+std::string describeFxp(const FxpFile& fxp) {
+    const char* kind =
+        fxp.kind == kFxpChunk ? "program as an opaque chunk (FPCh)" : "program as parameter values (FxCk)";
+    return std::string("  ") + kind + "\n" + describeProgram(fxp, "  ");
+}
+
 }  // namespace
 
 PresetFormat presetFormatForPath(const std::string& path) {
-    auto endsWith = [&](const char* ext) {
-        const size_t n = std::strlen(ext);
-        if (path.size() < n) return false;
-        for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != ext[i]) return false;
-        return true;
-    };
-    if (endsWith(".fxp")) return PresetFormat::Fxp;
-    if (endsWith(".json")) return PresetFormat::Json;
+    for (const auto& f : kFormats)
+        if (f.extension && endsWithIgnoringCase(path, f.extension)) return f.format;
     return PresetFormat::Raw;
 }
 
 PresetFormat parsePresetFormat(const std::string& name) {
-    if (name == "raw") return PresetFormat::Raw;
-    if (name == "fxp") return PresetFormat::Fxp;
-    if (name == "json") return PresetFormat::Json;
-    throw Error("unknown preset format '" + name + "' (raw, fxp, json)");
+    for (const auto& f : kFormats)
+        if (name == f.name) return f.format;
+    throw Error("unknown preset format '" + name + "' (" + presetFormatNames() + ")");
 }
 
-std::vector<uint8_t> encodeFxp(const FxpFile& fxp) {
-    std::vector<uint8_t> body;
-    putBE(body, static_cast<uint32_t>(fxp.kind));
-    putBE(body, static_cast<uint32_t>(fxp.formatVersion));
-    putBE(body, static_cast<uint32_t>(fxp.pluginId));
-    putBE(body, static_cast<uint32_t>(fxp.pluginVersion));
-    putBE(body, static_cast<uint32_t>(fxp.count));
-    char name[kNameBytes] = {};
-    std::memcpy(name, fxp.name.data(), std::min(fxp.name.size(), kNameBytes - 1));
-    body.insert(body.end(), name, name + kNameBytes);
-    if (fxp.kind == kFxpParams) {
-        for (float v : fxp.params) putBE(body, bitsOfFloat(v));
-    } else {
-        putBE(body, static_cast<uint32_t>(fxp.chunk.size()));
-        body.insert(body.end(), fxp.chunk.begin(), fxp.chunk.end());
-    }
-    std::vector<uint8_t> out;
-    putBE(out, static_cast<uint32_t>(kFxpRoot));
-    putBE(out, static_cast<uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
+std::string presetFormatNames() {
+    std::string out;
+    for (const auto& f : kFormats) out += (out.empty() ? "" : ", ") + std::string(f.name);
     return out;
-}
-
-FxpFile decodeFxp(const std::vector<uint8_t>& bytes, const std::string& path) {
-    auto bad = [&](const std::string& why) { return Error("preset '" + path + "' is not a usable .fxp file: " + why); };
-    if (bytes.size() < 8 || static_cast<int32_t>(getBE(bytes, 0)) != kFxpRoot) throw bad("no 'CcnK' header");
-    if (bytes.size() < 28) throw bad("the header is cut short");
-    FxpFile fxp;
-    fxp.kind = static_cast<int32_t>(getBE(bytes, 8));
-    fxp.formatVersion = static_cast<int32_t>(getBE(bytes, 12));
-    fxp.pluginId = static_cast<int32_t>(getBE(bytes, 16));
-    fxp.pluginVersion = static_cast<int32_t>(getBE(bytes, 20));
-    fxp.count = static_cast<int32_t>(getBE(bytes, 24));
-    // The declared size may disagree with the file; read no further than either.
-    const size_t declared = size_t{getBE(bytes, 4)} + 8;
-    const size_t end = std::min(bytes.size(), declared);
-    if (fxp.kind == kFxpChunk || fxp.kind == kFxpParams) {
-        if (end < kFxpHeader) throw bad("the header is cut short");
-        const char* name = reinterpret_cast<const char*>(bytes.data() + 28);
-        fxp.name.assign(name, ::strnlen(name, kNameBytes));
-        if (fxp.kind == kFxpParams) {
-            if (fxp.count < 0 || static_cast<size_t>(fxp.count) > (end - kFxpHeader) / 4)
-                throw bad("it announces " + std::to_string(fxp.count) + " parameters but holds fewer");
-            for (int32_t i = 0; i < fxp.count; ++i)
-                fxp.params.push_back(floatFromBits(getBE(bytes, kFxpHeader + 4 * static_cast<size_t>(i))));
-            return fxp;
-        }
-        if (end < kFxpHeader + 4) throw bad("the chunk size is missing");
-        const size_t size = getBE(bytes, kFxpHeader);
-        if (size > end - kFxpHeader - 4) throw bad("the chunk runs past the end of the file");
-        fxp.chunk.assign(bytes.begin() + kFxpHeader + 4,
-                         bytes.begin() + static_cast<std::ptrdiff_t>(kFxpHeader + 4 + size));
-        return fxp;
-    }
-    if (fxp.kind == kFxbChunk) {
-        if (end < kFxbHeader + 4) throw bad("the bank header is cut short");
-        const size_t size = getBE(bytes, kFxbHeader);
-        if (size > end - kFxbHeader - 4) throw bad("the chunk runs past the end of the file");
-        fxp.chunk.assign(bytes.begin() + kFxbHeader + 4,
-                         bytes.begin() + static_cast<std::ptrdiff_t>(kFxbHeader + 4 + size));
-        return fxp;
-    }
-    const std::string kind = fourCCText(fxp.kind);
-    throw bad("unsupported kind '" + (kind.empty() ? std::to_string(fxp.kind) : kind) +
-              "' (FPCh, FxCk and FBCh are read)");
 }
 
 bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
@@ -250,133 +366,41 @@ bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
 
 std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& name) {
     switch (format) {
-    case PresetFormat::Raw: {
+    case PresetFormat::Raw:
         if (!host.hasChunks())
             throw Error(host.displayName() + " keeps no state chunk; save an .fxp or .json preset instead");
-        auto chunk = host.getChunk(true);
-        if (chunk.empty()) throw Error(host.displayName() + " returned no state");
-        return chunk;
-    }
-    case PresetFormat::Fxp: {
-        FxpFile fxp;
-        fxp.pluginId = host.uniqueId();
-        fxp.pluginVersion = host.version();
-        fxp.count = host.numParams();
-        fxp.name = name.empty() ? host.programName(host.program()) : name;
-        if (host.hasChunks()) {
-            fxp.kind = kFxpChunk;
-            fxp.chunk = host.getChunk(true);
-            if (fxp.chunk.empty()) throw Error(host.displayName() + " returned no state");
-        } else {
-            fxp.kind = kFxpParams;
-            for (int i = 0; i < host.numParams(); ++i) fxp.params.push_back(host.getParameter(i));
-        }
-        return encodeFxp(fxp);
-    }
-    case PresetFormat::Json: {
-        auto values = host.plainValues();
-        if (!values)
-            throw Error(
-                host.displayName() +
-                " does not answer the SDK tool requests, so it has no plain values to save as JSON; save an .fxp "
-                "preset instead");
-        nlohmann::ordered_json j;
-        j["plugin"] = host.displayName();
-        j["uniqueId"] = host.uniqueId();
-        j["version"] = host.version();
-        if (!name.empty()) j["name"] = name;
-        nlohmann::ordered_json v = nlohmann::ordered_json::object();
-        for (int i = 0; i < host.numParams(); ++i) {
-            std::string id = host.paramId(i);
-            if (id.empty()) id = std::to_string(i);
-            const double value = readableDouble((*values)[static_cast<size_t>(i)]);
-            // Whole numbers (switches, choices, most frequencies) print without a fraction.
-            if (value == std::trunc(value) && std::fabs(value) < 1e15)
-                v[id] = static_cast<int64_t>(value);
-            else
-                v[id] = value;
-        }
-        j["values"] = std::move(v);
-        const std::string text = j.dump(2) + "\n";
-        return std::vector<uint8_t>(text.begin(), text.end());
-    }
+        return stateChunk(host, true);
+    case PresetFormat::Fxp: return encodeFxp(currentProgram(host, name));
+    case PresetFormat::Fxb: return encodeFxb(currentBank(host));
+    case PresetFormat::Json: return captureJson(host, name);
     }
     return {};
 }
 
-void applyPresetFile(Host& host, const std::string& path) {
+std::string applyPresetFile(Host& host, const std::string& path) {
     const auto bytes = readBytes(path);
     if (bytes.empty()) throw Error("preset '" + path + "' is empty");
     nlohmann::json json;
     switch (detect(bytes, path, json)) {
-    case Content::Fxp: loadFxp(host, bytes, path); break;
-    case Content::Json: loadJson(host, json, path); break;
-    case Content::Raw: loadChunk(host, bytes, true, path); break;
+    case Content::Program: return loadFxp(host, bytes, path);
+    case Content::Bank: return loadFxb(host, bytes, path);
+    case Content::Json: return loadJson(host, json, path);
+    case Content::Raw: loadChunk(host, bytes, true, path); return {};
     }
+    return {};
 }
-
-namespace {
-
-std::string describeChunk(const std::vector<uint8_t>& chunk) {
-    std::string out;
-    StateChunk state;
-    if (!decodeStateChunk(chunk, state)) {
-        out += "  " + std::to_string(chunk.size()) + " bytes of plug-in state (not in the SDK's layout)\n";
-        return out;
-    }
-    out += "  SDK state, version " + std::to_string(state.version) + ", " + std::to_string(state.count) +
-           " parameters" + (state.complete ? "" : " (cut short)") + "\n";
-    for (const auto& r : state.records) {
-        std::string line = "    " + r.id;
-        line.resize(std::max<size_t>(line.size() + 1, 16), ' ');
-        appendGeneral9(line, r.plain);
-        if (r.normalised >= 0.0f) {
-            line.resize(std::max<size_t>(line.size() + 1, 32), ' ');
-            line += "(normalised ";
-            appendGeneral9(line, r.normalised);
-            line += ")";
-        }
-        out += line + "\n";
-    }
-    if (state.extraBytes) out += "  " + std::to_string(state.extraBytes) + " bytes of extra state\n";
-    return out;
-}
-
-}  // namespace
 
 std::string describePresetFile(const std::string& path) {
     const auto bytes = readBytes(path);
     if (bytes.empty()) throw Error("preset '" + path + "' is empty");
     nlohmann::json json;
-    std::string out;
     switch (detect(bytes, path, json)) {
     case Content::Json: return json.dump(2) + "\n";
-    case Content::Raw: out = path + ": raw state chunk\n"; return out + describeChunk(bytes);
-    case Content::Fxp: {
-        const FxpFile fxp = decodeFxp(bytes, path);
-        const char* kind = fxp.kind == kFxpChunk    ? "program as an opaque chunk (FPCh)"
-                           : fxp.kind == kFxpParams ? "program as parameter values (FxCk)"
-                                                    : "bank as an opaque chunk (FBCh)";
-        out = path + ": " + kind + "\n";
-        out += "  plug-in id: " + idText(fxp.pluginId) + "\n";
-        out += "  plug-in version: " + std::to_string(fxp.pluginVersion) + "\n";
-        out += std::string("  ") + (fxp.kind == kFxbChunk ? "programs: " : "parameters: ") + std::to_string(fxp.count) +
-               "\n";
-        if (fxp.kind != kFxbChunk) out += "  name: " + fxp.name + "\n";
-        if (fxp.kind == kFxpParams) {
-            for (size_t i = 0; i < fxp.params.size(); ++i) {
-                std::string line = "    " + std::to_string(i);
-                line.resize(10, ' ');
-                appendGeneral9(line, fxp.params[i]);
-                out += line + "\n";
-            }
-        } else {
-            out += "  chunk: " + std::to_string(fxp.chunk.size()) + " bytes\n" + describeChunk(fxp.chunk);
-        }
-        return out;
+    case Content::Raw: return path + ": raw state chunk\n" + describeChunk(bytes);
+    case Content::Program: return path + ":\n" + describeFxp(decodeFxp(bytes, path));
+    case Content::Bank: return path + ":\n" + describeBank(decodeFxb(bytes, path));
     }
-    }
-    return out;
+    return {};
 }
 
 }  // namespace zel::tool

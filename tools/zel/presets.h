@@ -1,39 +1,23 @@
-// Presets in three forms: the plug-in's raw state chunk, standard .fxp program files (an opaque chunk,
-// 'FPCh', or one normalised float per parameter, 'FxCk'), and JSON of plain values keyed by parameter id.
+// Presets in every form the tool reads and writes: the plug-in's raw state chunk, program and bank files
+// (.fxp, .fxb), and JSON of plain values keyed by parameter id.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "fxp.h"
 #include "host.h"
 
 namespace zel::tool {
 
-enum class PresetFormat { Raw, Fxp, Json };
+enum class PresetFormat { Raw, Fxp, Fxb, Json };
 
-// By extension: .fxp, .json, anything else is a raw chunk.
+// By extension (.fxp, .fxb, .json; anything else is a raw chunk), or by name ("raw", "fxp", "fxb",
+// "json"; throws Error otherwise).
 PresetFormat presetFormatForPath(const std::string& path);
-PresetFormat parsePresetFormat(const std::string& name);  // "raw", "fxp", "json"; throws Error otherwise
-
-constexpr int32_t kFxpRoot = vst2::fourCC('C', 'c', 'n', 'K');
-constexpr int32_t kFxpChunk = vst2::fourCC('F', 'P', 'C', 'h');   // program as an opaque chunk
-constexpr int32_t kFxpParams = vst2::fourCC('F', 'x', 'C', 'k');  // program as normalised floats
-constexpr int32_t kFxbChunk = vst2::fourCC('F', 'B', 'C', 'h');   // bank as an opaque chunk
-
-struct FxpFile {
-    int32_t kind = kFxpChunk;  // kFxpChunk, kFxpParams or kFxbChunk (read only)
-    int32_t formatVersion = 1;
-    int32_t pluginId = 0;
-    int32_t pluginVersion = 0;
-    int32_t count = 0;  // parameters (programs for a bank)
-    std::string name;   // at most 27 characters
-    std::vector<uint8_t> chunk;
-    std::vector<float> params;
-};
-
-std::vector<uint8_t> encodeFxp(const FxpFile& fxp);
-FxpFile decodeFxp(const std::vector<uint8_t>& bytes, const std::string& path);  // throws Error
+PresetFormat parsePresetFormat(const std::string& name);
+std::string presetFormatNames();  // "raw, fxp, fxb, json"
 
 // One record of a state chunk in the SDK's layout ("ZELP"), for showing a chunk without its plug-in.
 struct StateRecord {
@@ -50,14 +34,16 @@ struct StateChunk {
 };
 bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out);
 
-// The plug-in's current settings as the bytes of a preset file.
+// The plug-in's current settings as the bytes of a preset file; name is the program name stored in
+// .fxp and JSON files (the plug-in's current program name when empty).
 std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& name);
 
-// Applies a preset file of any of the three forms (recognised by content) to the plug-in. Throws Error for
-// an unreadable file, a preset of another plug-in, or one the plug-in refuses.
-void applyPresetFile(Host& host, const std::string& path);
+// Applies a preset file of any form (recognised by content) to the plug-in and returns the program name
+// it carries, empty when it has none. Throws Error for an unreadable file, a preset of another plug-in,
+// or one the plug-in refuses.
+std::string applyPresetFile(Host& host, const std::string& path);
 
-// Human-readable description of a preset file.
+// A description of a preset file without its plug-in.
 std::string describePresetFile(const std::string& path);
 
 }  // namespace zel::tool

@@ -34,6 +34,10 @@ Quantity parseQuantity(const std::string& text);
 // is tried, and a plug-in that parses no text at all is driven through its own display texts.
 // Throws Error naming the key when the key is unknown or no value matches the text.
 void applySetting(Host& host, const Setting& setting);
+
+// The plug-in's own description of a parameter (its kind, range and choices), or null for plug-ins that
+// do not answer the SDK tool requests.
+const nlohmann::ordered_json* paramDescription(Host& host, int index);
 void applySettings(Host& host, const std::vector<std::string>& settings);
 
 // "b4_gain=+6, b4_freq=1 kHz" for titles.
