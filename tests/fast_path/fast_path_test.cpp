@@ -221,6 +221,19 @@ TEST_P(FastPath, ZeroDecibelBandsMatchTheReferenceOnAwkwardSamples) {
         }
 }
 
+#if defined(ORVANE_SSE2) && !defined(ORVANE_AVX2)
+#error "every x86-64 build carries the AVX2 kernels"
+#endif
+
+#if defined(ORVANE_AVX2) && !defined(__APPLE__)
+// The plug-in asks cpuid and XCR0 itself; the compiler's runtime (absent from some toolchains, present
+// here) must come to the same answer on the processor the tests run on.
+TEST(PathDetection, Avx2AgreesWithTheCompilersRuntime) {
+    __builtin_cpu_init();
+    EXPECT_EQ(orvane::simd::hasAvx2(), __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 // Everything the signal path keeps lives in the instance, whose size the scratch buffer aside stays small.
 TEST(FastPathFootprint, InstanceStaysBelow100KiB) { EXPECT_LT(sizeof(OrvaneEq), 100u * 1024u); }
 

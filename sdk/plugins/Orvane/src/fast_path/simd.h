@@ -4,12 +4,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define ORVANE_SSE2 1
+#include <cpuid.h>
 #include <emmintrin.h>
-// GCC for 64-bit Windows does not realign the stack for 32-byte spills, so AVX stays off there.
-#if (defined(__GNUC__) || defined(__clang__)) && !(defined(_WIN32) && !defined(__clang__))
+// GCC for 64-bit Windows does not realign the stack for 32-byte spills: AVX2 there only with the
+// assembler's unaligned vector moves (the build sets ORVANE_UNALIGNED_VECTOR_MOVES with that flag).
+#if (defined(__GNUC__) || defined(__clang__)) &&                                                                       \
+    !(defined(_WIN32) && !defined(__clang__) && !defined(ORVANE_UNALIGNED_VECTOR_MOVES))
 #define ORVANE_AVX2 1
 #include <immintrin.h>
 #endif
@@ -19,9 +23,29 @@ namespace orvane::simd {
 
 enum class Path : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
 
+#if defined(ORVANE_SSE2)
+// The extended control register XCR0: which register states the operating system saves on a switch.
+inline uint64_t enabledRegisterStates() {
+    uint32_t low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (uint64_t(high) << 32) | low;
+}
+#endif
+
+// Asked of the processor itself (cpuid) rather than the compiler's runtime, which not every toolchain
+// carries. AVX2 needs the instructions and an operating system that saves the 256-bit registers.
 inline bool hasAvx2() {
 #if defined(ORVANE_AVX2)
-    return __builtin_cpu_supports("avx2");
+    constexpr uint32_t kOsSavesState = 1u << 27, kAvx = 1u << 28;  // cpuid leaf 1, ECX
+    constexpr uint32_t kAvx2 = 1u << 5;                            // cpuid leaf 7, EBX
+    constexpr uint64_t kXmmAndYmmState = 0x6;                      // XCR0 bits 1 and 2
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(1, 0, a, b, c, d);
+    if ((c & kOsSavesState) == 0 || (c & kAvx) == 0) return false;
+    if ((enabledRegisterStates() & kXmmAndYmmState) != kXmmAndYmmState) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & kAvx2) != 0;
 #else
     return false;
 #endif
