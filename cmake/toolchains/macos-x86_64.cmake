@@ -1,5 +1,6 @@
-# macOS on x86-64 with Apple's toolchain (Xcode or its command-line tools). Used by the hosted macOS
-# workflow; these machines have no Apple SDK. Marking the build as a cross build makes the tests
+# macOS on x86-64 with Apple's toolchain (Xcode or its command-line tools), for building by hand on a Mac
+# (preset macos-xcode). Its bundle needs the system's libc++; the delivered bundle comes from the Zig
+# toolchain (zig-macos-x86_64.cmake), which carries its own. Marking the build as a cross build makes the tests
 # compile GoogleTest from source for x86-64 and run through `arch -x86_64`, which works on Intel
 # runners and, through Rosetta, on Apple silicon ones.
 set(CMAKE_SYSTEM_NAME Darwin)
