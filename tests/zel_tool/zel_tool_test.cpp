@@ -369,6 +369,41 @@ TEST_F(ZelTool, ResponseOfABellFollowsItsDesign) {
     EXPECT_NE(slurp(path("r.svg")).find("<svg"), std::string::npos);
 }
 
+// A dynamic bell draws as it acts: at rest on 0 dB, at its full range 12 dB below at its frequency, and
+// held by a tone 18 dB above the threshold (past the full 12 dB) at the full range too; a tone below the
+// threshold leaves it at rest.
+TEST_F(ZelTool, ResponseShowsTheMovingBand) {
+    const Result r = zel({"response", kOrvane, "--set", "b4_drange=-12", "--set", "b4_q=2", "--level", "-6", "--level",
+                          "-30", "--csv", path("r.csv"), "--png", path("r.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("full"), std::string::npos) << r.out;
+    std::ifstream csv(path("r.csv"));
+    std::string header;
+    std::getline(csv, header);
+    std::vector<std::string> columns;
+    std::stringstream names(header);
+    for (std::string name; std::getline(names, name, ',');) columns.push_back(name);
+    auto column = [&](const std::string& name) {
+        const auto at = std::find(columns.begin(), columns.end(), name);
+        EXPECT_NE(at, columns.end()) << name << " in " << header;
+        return static_cast<size_t>(at - columns.begin());
+    };
+    const size_t rest = column("out1_db"), full = column("out1_full_db"), loud = column("out1_level_-6_db"),
+                 quiet = column("out2_level_-30_db");
+    const auto rows = readCsv(path("r.csv"));
+    const auto atBand = std::min_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return std::fabs(std::log(a[0] / 1000.0)) < std::fabs(std::log(b[0] / 1000.0));
+    });
+    ASSERT_NE(atBand, rows.end());
+    EXPECT_NEAR((*atBand)[rest], 0.0, 0.05);
+    EXPECT_NEAR((*atBand)[full] - (*atBand)[rest], -12.0, 0.05);
+    EXPECT_NEAR((*atBand)[loud], -12.0, 0.3);
+    EXPECT_NEAR((*atBand)[quiet], 0.0, 0.05);
+    // Far from the band every curve stays at 0 dB.
+    EXPECT_NEAR(rows.front()[full], 0.0, 0.05);
+    EXPECT_NEAR(rows.front()[loud], 0.0, 0.05);
+}
+
 // The plot is a real one: its size, and the curve's pixels where the response puts them.
 TEST_F(ZelTool, PlotShowsTheCurve) {
     auto curveRows = [&](const std::vector<std::string>& sets, int& width, int& height) {

@@ -1,11 +1,16 @@
 // zel response: the magnitude response of a plug-in, drawn and tabulated.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 #include "audio.h"
 #include "commands.h"
 #include "host.h"
+#include "dynamic_bands.h"
 #include "measure.h"
+#include "output_file.h"
+#include "plot.h"
 #include "presets.h"
 #include "settings.h"
 #include "zel/text.h"
@@ -19,7 +24,8 @@ struct ResponseOptions {
     std::vector<std::string> settings;
     double rate = 48000.0;
     double range = 0.0;
-    double level = 0.0;
+    double impulse = 0.0;
+    std::vector<double> levels;
     double settle = 0.5;
     int input = 0;
 };
@@ -34,21 +40,33 @@ void parseSize(const std::string& text, PlotStyle& style) {
     style.height = static_cast<int>(h);
 }
 
+std::string levelCell(double db) {
+    std::string v;
+    appendFixed(v, db, 2, true);
+    return std::string(v.size() < 12 ? 12 - v.size() : 1, ' ') + v;
+}
+
+// A table at octave steps: every output at rest, and the first output in each dynamic state.
 void printSummary(const Response& r) {
-    std::cout << "frequency";
-    for (size_t c = 0; c < r.levels.size(); ++c) std::cout << "   out " << (c + 1);
-    std::cout << "\n";
+    std::string head = "frequency";
+    for (size_t c = 0; c < r.levels.size(); ++c)
+        head += levelCell(0).replace(0, 12, "       out " + std::to_string(c + 1));
+    for (const auto& d : r.dynamic) {
+        const std::string name = d.column == "full" ? "full" : d.name.substr(3);
+        head += std::string(name.size() < 12 ? 12 - name.size() : 1, ' ') + name;
+    }
+    std::cout << head << "\n";
     for (double hz : {31.25, 62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0}) {
         if (hz > r.frequencies.back()) break;
         std::string line;
         appendFixed(line, hz, hz < 100 ? 2 : 0);
         line += " Hz";
         line.resize(9, ' ');
-        for (size_t c = 0; c < r.levels.size(); ++c) {
-            std::string v;
-            appendFixed(v, levelAt(r, c, hz), 2, true);
-            line += std::string(v.size() < 8 ? 8 - v.size() : 1, ' ') + v;
-        }
+        for (size_t c = 0; c < r.levels.size(); ++c) line += levelCell(levelAt(r, c, hz));
+        const auto nearest = std::lower_bound(r.frequencies.begin(), r.frequencies.end(), hz);
+        const auto i = static_cast<size_t>(
+            std::min(nearest - r.frequencies.begin(), static_cast<std::ptrdiff_t>(r.frequencies.size()) - 1));
+        for (const auto& d : r.dynamic) line += levelCell(d.levels.front()[i]);
         std::cout << line << " dB\n";
     }
 }
@@ -66,7 +84,15 @@ void runResponse(const ResponseOptions& o) {
     if (o.input > host.numInputs())
         throw Error(host.displayName() + " has " + std::to_string(host.numInputs()) + " inputs, not " +
                     std::to_string(o.input));
-    const Response r = measureResponse(host, std::pow(10.0, o.level / 20.0), o.settle, o.input - 1);
+    const ImpulseSettings impulse{std::pow(10.0, o.impulse / 20.0), o.settle, o.input - 1};
+    const auto bands = activeDynamicBands(host);
+    Response r;
+    if (bands.empty()) {
+        if (!o.levels.empty()) std::fprintf(stderr, "zel: warning: no dynamic band is on, so --level draws nothing\n");
+        r = measureResponse(host, impulse.level, impulse.settleSeconds, impulse.onlyInput);
+    } else {
+        measureDynamicBands(host, r, bands, o.levels, impulse);
+    }
     host.stop();
 
     if (!o.title.empty()) {
@@ -103,7 +129,11 @@ void addResponseCommand(CLI::App& app) {
     cmd->add_option("--range", o->range, "Level axis from -DB to +DB (default: fitted to the curves)")
         ->check(CLI::Range(1.0, 200.0));
     cmd->add_option("--title", o->title, "Plot title (default: the plug-in and its settings)");
-    cmd->add_option("--level", o->level, "Peak level of the impulse in dBFS")
+    cmd->add_option("--level,-l", o->levels,
+                    "Also draw the dynamic bands held at this input level, in dBFS peak, by a steady tone at each "
+                    "band's frequency; repeatable")
+        ->check(CLI::Range(-120.0, 24.0));
+    cmd->add_option("--impulse", o->impulse, "Peak level of the measuring impulse in dBFS")
         ->check(CLI::Range(-120.0, 0.0))
         ->capture_default_str();
     cmd->add_option("--input,-i", o->input, "Send the impulse to this input only (1, 2, ...); 0 sends it to all")

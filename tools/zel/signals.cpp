@@ -1,5 +1,7 @@
+// Test signals: one generator per kind, all of them deterministic.
 #include "signals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -24,56 +26,82 @@ double sweepPhase(double t, double seconds, double f0, double f1) {
     return 2.0 * std::numbers::pi * f0 * seconds / k * (std::exp(t / seconds * k) - 1.0);
 }
 
+struct Context {
+    const SignalSettings& request;
+    Audio& audio;
+    double peak;
+    double topHz;  // sweeps end here, safely below the Nyquist frequency
+    Noise noise;
+
+    int64_t frames() const { return audio.frames(); }
+    double time(int64_t i) const { return static_cast<double>(i) / request.sampleRate; }
+    void set(int64_t i, int c, double v) {
+        audio.samples[static_cast<size_t>(i * audio.channels + c)] = static_cast<float>(v);
+    }
+    void setAll(int64_t i, double v) {
+        for (int c = 0; c < audio.channels; ++c) set(i, c, v);
+    }
+};
+
+void fillSine(Context& x) {
+    for (int64_t i = 0; i < x.frames(); ++i)
+        x.setAll(i, x.peak * std::sin(2.0 * std::numbers::pi * x.request.frequency * x.time(i)));
+}
+
+void fillSweep(Context& x) {
+    for (int64_t i = 0; i < x.frames(); ++i)
+        x.setAll(i, x.peak * std::sin(sweepPhase(x.time(i), x.request.seconds, 20.0, x.topHz)));
+}
+
+void fillImpulse(Context& x) {
+    if (x.frames() > 0) x.setAll(0, x.peak);
+}
+
+void fillNoise(Context& x) {
+    for (int64_t i = 0; i < x.frames(); ++i)
+        for (int c = 0; c < x.audio.channels; ++c) x.set(i, c, x.peak * x.noise.next());
+}
+
+void fillSilence(Context&) {}
+
+// A third noise, then a logarithmic sweep over the rest, faded in and out to avoid clicks.
+void fillDemo(Context& x) {
+    const double seconds = x.request.seconds, split = seconds / 3.0;
+    for (int64_t i = 0; i < x.frames(); ++i) {
+        const double t = x.time(i);
+        const double fade = std::min({1.0, t / 0.01, (seconds - t) / 0.01, std::fabs(t - split) / 0.01});
+        if (t < split) {
+            for (int c = 0; c < x.audio.channels; ++c)
+                x.set(i, c, static_cast<float>(x.peak * 0.5 * fade * x.noise.next()));
+            continue;
+        }
+        x.setAll(i,
+                 static_cast<float>(x.peak * (std::sin(sweepPhase(t - split, seconds - split, 20.0, x.topHz)) * fade)));
+    }
+}
+
+struct Kind {
+    const char* name;
+    void (*fill)(Context&);
+};
+constexpr Kind kKinds[] = {{"sine", fillSine},       {"noise", fillNoise},     {"sweep", fillSweep},
+                           {"impulse", fillImpulse}, {"silence", fillSilence}, {"demo", fillDemo}};
+
 }  // namespace
 
 Audio generateSignal(const SignalSettings& request) {
-    static constexpr const char* kKinds[] = {"sine", "noise", "sweep", "impulse", "silence", "demo"};
-    bool known = false;
-    for (const char* k : kKinds) known = known || request.kind == k;
-    if (!known) throw Error("unknown signal '" + request.kind + "' (sine, noise, sweep, impulse, silence, demo)");
-
+    const auto kind =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [&](const Kind& k) { return request.kind == k.name; });
+    if (kind == std::end(kKinds))
+        throw Error("unknown signal '" + request.kind + "' (sine, noise, sweep, impulse, silence, demo)");
     Audio a;
     a.sampleRate = request.sampleRate;
     a.channels = request.channels;
     const auto frames = static_cast<int64_t>(std::llround(request.seconds * request.sampleRate));
     a.samples.assign(static_cast<size_t>(frames * request.channels), 0.0f);
-    const double peak = std::pow(10.0, request.levelDb / 20.0);
-    const double rate = request.sampleRate;
-    const double nyquistSafe = std::min(20000.0, rate * 0.45);
-    Noise noise{request.seed * 2654435761u + 1u};
-
-    for (int64_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        double v = 0.0;
-        bool perChannelNoise = false;
-        if (request.kind == "sine") {
-            v = std::sin(2.0 * std::numbers::pi * request.frequency * t);
-        } else if (request.kind == "sweep") {
-            v = std::sin(sweepPhase(t, request.seconds, 20.0, nyquistSafe));
-        } else if (request.kind == "impulse") {
-            v = i == 0 ? 1.0 : 0.0;
-        } else if (request.kind == "noise") {
-            perChannelNoise = true;
-        } else if (request.kind == "demo") {
-            // A third noise, then a logarithmic sweep over the rest, faded in and out to avoid clicks.
-            const double split = request.seconds / 3.0;
-            if (t < split)
-                perChannelNoise = true;
-            else
-                v = std::sin(sweepPhase(t - split, request.seconds - split, 20.0, nyquistSafe));
-            const double fade = std::min({1.0, t / 0.01, (request.seconds - t) / 0.01, std::fabs(t - split) / 0.01});
-            v *= fade;
-            if (perChannelNoise) {
-                for (int c = 0; c < request.channels; ++c)
-                    a.samples[static_cast<size_t>(i * request.channels + c)] =
-                        static_cast<float>(peak * 0.5 * fade * noise.next());
-                continue;
-            }
-        }
-        for (int c = 0; c < request.channels; ++c)
-            a.samples[static_cast<size_t>(i * request.channels + c)] =
-                static_cast<float>(peak * (perChannelNoise ? noise.next() : v));
-    }
+    Context x{request, a, std::pow(10.0, request.levelDb / 20.0), std::min(20000.0, request.sampleRate * 0.45),
+              Noise{request.seed * 2654435761u + 1u}};
+    kind->fill(x);
     return a;
 }
 
