@@ -467,10 +467,13 @@ TEST_F(ZelTool, ResponseOfPluginsOfOtherMakers) {
 // bench and generate
 
 TEST_F(ZelTool, BenchComparesPluginsSideBySide) {
-    std::vector<std::string> args{"bench", kOrvane, kOrvane, "--seconds", "0.2"};
+    std::vector<std::string> args{"bench", kOrvane, kOrvane, "--seconds", "0.1", "--runs", "3"};
     const Result r = zel(args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("ns/frame"), std::string::npos);
+    EXPECT_NE(r.out.find("median of 3 runs"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" .. "), std::string::npos) << r.out;  // the spread
+    EXPECT_NE(r.out.find("processor: "), std::string::npos) << r.out;
     size_t rows = 0;
     for (size_t at = r.out.find("Orvane ("); at != std::string::npos; at = r.out.find("Orvane (", at + 1)) ++rows;
     EXPECT_EQ(rows, 2u);

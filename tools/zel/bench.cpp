@@ -18,7 +18,8 @@ namespace {
 struct BenchOptions {
     std::vector<std::string> plugins, settings;
     std::string preset;
-    double seconds = 10.0;
+    double seconds = 2.0;
+    int runs = 5;
     int rate = 48000;
     int block = 512;
 };
@@ -63,6 +64,34 @@ double timeProcessing(Host& host, const Audio& signal, int block) {
     return cpuSeconds() - start;
 }
 
+// The instruction-set path: the plug-in's own word when its description names it, else what the
+// processor offers, which is the best a plug-in could choose.
+std::string instructionSet(Host& host) {
+    const auto* d = host.descriptor();
+    if (d && d->contains("instructionSet") && (*d)["instructionSet"].is_string())
+        return (*d)["instructionSet"].get<std::string>();
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx512f")) return "processor: AVX-512";
+    if (__builtin_cpu_supports("avx2")) return "processor: AVX2";
+    return "processor: SSE2";
+#elif defined(__aarch64__) || defined(__ARM_NEON)
+    return "processor: NEON";
+#else
+    return "processor: scalar";
+#endif
+}
+
+struct Spread {
+    double median = 0.0, low = 0.0, high = 0.0;
+};
+
+Spread spreadOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    return {median, v.front(), v.back()};
+}
+
 void runBench(const BenchOptions& o) {
     SignalSettings request;
     request.kind = "noise";
@@ -71,20 +100,25 @@ void runBench(const BenchOptions& o) {
     request.channels = 2;
     request.levelDb = -6.0;
     const Audio noise = generateSignal(request);
+    const auto frames = static_cast<double>(noise.frames());
 
-    std::cout << cell("CPU s per s", 12) << cell("ns/frame", 12) << cell("real-time x", 14) << "  plug-in\n";
+    std::cout << "median of " << o.runs << " runs; spread is the fastest and the slowest run\n";
+    std::cout << cell("ns/frame", 10) << cell("spread", 18) << cell("CPU s per s", 13) << cell("real-time x", 13)
+              << "  plug-in\n";
     for (const auto& path : o.plugins) {
         Host host(path);
         if (!o.preset.empty()) applyPresetFile(host, o.preset);
         applySettings(host, o.settings);
         host.start(o.rate, o.block);
-        const double used = timeProcessing(host, noise, o.block);
+        timeProcessing(host, noise, o.block);  // warm-up: caches, first designs, lazy detection
+        std::vector<double> ns;
+        for (int run = 0; run < o.runs; ++run) ns.push_back(timeProcessing(host, noise, o.block) * 1e9 / frames);
         host.stop();
-        const double perSecond = used / o.seconds;
-        const double nsPerFrame = used * 1e9 / static_cast<double>(noise.frames());
-        const double factor = used > 0.0 ? o.seconds / used : 0.0;
-        std::cout << cell(fixed(perSecond, 5), 12) << cell(fixed(nsPerFrame, 1), 12) << cell(fixed(factor, 1), 14)
-                  << "  " << host.displayName() << " (" << host.path() << ")\n";
+        const Spread s = spreadOf(ns);
+        const double perSecond = s.median * frames * 1e-9 / o.seconds;
+        std::cout << cell(fixed(s.median, 1), 10) << cell(fixed(s.low, 1) + " .. " + fixed(s.high, 1), 18)
+                  << cell(fixed(perSecond, 5), 13) << cell(fixed(perSecond > 0.0 ? 1.0 / perSecond : 0.0, 1), 13)
+                  << "  " << host.displayName() << " (" << host.path() << "; " << instructionSet(host) << ")\n";
     }
 }
 
@@ -98,8 +132,11 @@ void addBenchCommand(CLI::App& app) {
         ->type_name("KEY=VALUE");
     cmd->add_option("--preset,-p", o->preset,
                     "Load a preset into every plug-in first (raw chunk, .fxp, .fxb or .json)");
-    cmd->add_option("--seconds", o->seconds, "Seconds of audio to process")
+    cmd->add_option("--seconds", o->seconds, "Seconds of audio per run")
         ->check(CLI::Range(0.01, 3600.0))
+        ->capture_default_str();
+    cmd->add_option("--runs", o->runs, "Timed runs per plug-in, after one warm-up run")
+        ->check(CLI::Range(1, 1000))
         ->capture_default_str();
     cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")->check(CLI::Range(8000, 768000))->capture_default_str();
     cmd->add_option("--block,-b", o->block, "Frames per block")->check(CLI::Range(1, 65536))->capture_default_str();
