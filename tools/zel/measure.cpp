@@ -15,8 +15,6 @@ namespace zel::tool {
 
 namespace {
 
-constexpr double kLowHz = 20.0;
-constexpr double kHighHz = 20000.0;
 constexpr int kImpulseFrames = 65536;
 // The probe on top of a holding tone, relative to the tone: small enough to leave the plug-in's
 // dynamics where the tone holds them, large enough to stand well above the rounding of the tone.
@@ -113,9 +111,9 @@ Response measureResponse(Host& host, double impulseLevel, double settleSeconds, 
 
     Response r;
     r.sampleRate = rate;
-    const double top = std::min(kHighHz, rate * 0.4999);
+    const double top = std::min(kResponseHighHz, rate * 0.4999);
     for (int i = 0; i < points; ++i)
-        r.frequencies.push_back(kLowHz * std::pow(top / kLowHz, static_cast<double>(i) / (points - 1)));
+        r.frequencies.push_back(kResponseLowHz * std::pow(top / kResponseLowHz, static_cast<double>(i) / (points - 1)));
     r.binHz = rate / kImpulseFrames;
     Fft fft(kImpulseFrames);
     for (int c = 0; c < out.channels; ++c) {

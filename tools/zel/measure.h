@@ -9,6 +9,10 @@
 
 namespace zel::tool {
 
+// The frequency span of responses and of their plots.
+constexpr double kResponseLowHz = 20.0;
+constexpr double kResponseHighHz = 20000.0;
+
 // A set of curves, one per output channel, in dB at each frequency of the response.
 struct Curves {
     std::string name;    // "full range", "at -20 dBFS"; empty for the response at rest

@@ -17,8 +17,6 @@ namespace zel::tool {
 
 namespace {
 
-constexpr double kLowHz = 20.0;
-constexpr double kHighHz = 20000.0;
 constexpr double kTitleSize = 16.0;
 constexpr double kLabelSize = 11.0;
 
@@ -33,7 +31,9 @@ std::string hzText(double hz) { return hz >= 1000.0 ? numberText(hz / 1000.0) + 
 struct Frame {
     double left, top, right, bottom;
     double lowDb, highDb;
-    double x(double hz) const { return left + (right - left) * std::log(hz / kLowHz) / std::log(kHighHz / kLowHz); }
+    double x(double hz) const {
+        return left + (right - left) * std::log(hz / kResponseLowHz) / std::log(kResponseHighHz / kResponseLowHz);
+    }
     double y(double db) const { return top + (bottom - top) * (highDb - db) / (highDb - lowDb); }
 };
 
@@ -127,7 +127,7 @@ void drawFrequencyGrid(cairo_t* cr, const Frame& f) {
     for (double decade = 10.0; decade <= 10000.0; decade *= 10.0)
         for (int k = 1; k <= 9; ++k) {
             const double hz = decade * k;
-            if (hz < kLowHz || hz > kHighHz) continue;
+            if (hz < kResponseLowHz || hz > kResponseHighHz) continue;
             const bool major = k == 1 || k == 2 || k == 5;
             setGrey(cr, major ? 0.78 : 0.9);
             line(cr, std::round(f.x(hz)) + 0.5, f.top, std::round(f.x(hz)) + 0.5, f.bottom);
