@@ -278,13 +278,27 @@ TEST_F(ZelRender, AutomationMovesAParameter) {
 // memory
 
 // Twenty minutes at 96 kHz: the render streams, so what it keeps resident does not grow with the file
-// (held whole, the samples alone would take 1.8 GB). Silence in FLAC keeps the files on disk small.
+// (held whole, the samples alone would take 1.8 GB). The input is a sparse WAV of silence, so that it
+// takes no room on disk and no time to write, and the output is undithered FLAC, which stores silence
+// in little room.
 TEST_F(ZelRender, LongRenderStreams) {
     if (ZEL_SANITIZED) GTEST_SKIP() << "resident size means little under the sanitizers";
-    const int64_t frames = int64_t{96000} * 60 * 20;
-    const std::string in =
-        writeChannels("long.flac", {0.0, 0.0}, 1000, 96000, frames, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
-    const pid_t pid = spawn({"render", kOrvane, in, path("long-out.flac")});
+    const uint32_t frames = 96000u * 60u * 20u, bytes = frames * 4u;
+    std::string header = "RIFF";
+    auto le = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) header += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    le(36 + bytes, 4);
+    header += "WAVEfmt ";
+    for (const auto& [value, size] :
+         {std::pair{16u, 4}, {1u, 2}, {2u, 2}, {96000u, 4}, {96000u * 4u, 4}, {4u, 2}, {16u, 2}})
+        le(value, size);
+    header += "data";
+    le(bytes, 4);
+    std::ofstream(path("long.wav"), std::ios::binary) << header;
+    fs::resize_file(path("long.wav"), header.size() + bytes);
+
+    const pid_t pid = spawn({"render", kOrvane, path("long.wav"), path("long-out.flac"), "--dither", "none"});
     ASSERT_GT(pid, 0);
     int status = 0;
     rusage usage{};
