@@ -283,13 +283,6 @@ void AudioWriter::commit() {
     out_.commit();
 }
 
-void writeAudio(const std::string& path, Audio audio, int format) {
-    AudioWriter writer(path, {audio.sampleRate, audio.channels, format}, Dither::Auto);
-    writer.write(audio.samples.data(), audio.frames());
-    writer.commit();
-    warnAboutClipping(writer, path, format);
-}
-
 void warnAboutClipping(const AudioWriter& writer, const std::string& path, int format) {
     if (writer.clippedSamples() == 0) return;
     const bool floatFits = formatWorks((format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT, 2, 48000);

@@ -93,9 +93,6 @@ private:
     uint32_t noise_ = 0x2545F491u;
 };
 
-// A short signal written whole, with the default dither.
-void writeAudio(const std::string& path, Audio audio, int format);
-
 // Names the clipped samples of a written file, and says how to keep them when the container can.
 void warnAboutClipping(const AudioWriter& writer, const std::string& path, int format);
 

@@ -5,6 +5,22 @@
 
 namespace zel::tool {
 
+namespace {
+
+// Block by block, so that a long signal takes no more memory than a short one.
+void writeSignal(const SignalSettings& request, const std::string& path, const std::string& encoding) {
+    SignalGenerator generator(request);
+    AudioFormat format{request.sampleRate, request.channels, 0};
+    format.format = outputFormat(path, format, encoding);
+    AudioWriter writer(path, format, Dither::Auto);
+    std::vector<float> block(size_t{4096} * static_cast<size_t>(request.channels));
+    while (const int64_t n = generator.generate(block.data(), 4096)) writer.write(block.data(), n);
+    writer.commit();
+    warnAboutClipping(writer, path, format.format);
+}
+
+}  // namespace
+
 void addGenerateCommand(CLI::App& app) {
     auto* cmd = app.add_subcommand("generate", "Write a test signal: sine, noise, sweep, impulse, silence or demo");
     auto request = std::make_shared<SignalSettings>();
@@ -28,10 +44,7 @@ void addGenerateCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--seed", request->seed, "Seed of the noise")->capture_default_str();
     cmd->add_option("--encoding,-e", *encoding, "pcm16, pcm24, pcm32 or float")->capture_default_str();
-    cmd->callback([request, out, encoding] {
-        const AudioFormat wanted{request->sampleRate, request->channels, 0};
-        writeAudio(*out, generateSignal(*request), outputFormat(*out, wanted, *encoding));
-    });
+    cmd->callback([request, out, encoding] { writeSignal(*request, *out, *encoding); });
 }
 
 }  // namespace zel::tool
