@@ -28,6 +28,23 @@ TEST_F(ZelTool, InfoShowsIdentityAndEveryParameter) {
     EXPECT_NE(j.out.find("\n  \"name\""), std::string::npos);  // pretty-printed
 }
 
+// A bare name is found in the plug-in folders whatever its case, also one folder down; a miss says where
+// it looked.
+TEST_F(ZelTool, BareNamesAreFoundInThePluginFolders) {
+    fs::create_directories(path("vst/Tessaly"));
+    fs::create_symlink(kOrvane, path("vst/Tessaly/Orvane.so"));
+    environment = "VST_PATH=" + quote(path("vst")) + " LXVST_PATH= HOME=" + quote(dir) + " ";
+    for (const char* name : {"Orvane", "orvane", "ORVANE.so"}) {
+        const Result r = zel({"info", name});
+        ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_NE(r.out.find(path("vst/Tessaly/Orvane.so")), std::string::npos) << r.out;
+    }
+    const Result miss = zel({"info", "Nowhere"});
+    EXPECT_NE(miss.code, 0);
+    EXPECT_NE(miss.err.find("no plug-in named 'Nowhere'"), std::string::npos) << miss.err;
+    EXPECT_NE(miss.err.find(path("vst") + ", " + dir + "/.vst"), std::string::npos) << miss.err;
+}
+
 TEST_F(ZelTool, InfoOnPluginsOfOtherMakers) {
     for (const auto& [plugin, name, channels] :
          {std::tuple{kZamEq, "ZamEQ2", "1 in, 1 out"},

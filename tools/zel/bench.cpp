@@ -6,6 +6,7 @@
 #include "audio.h"
 #include "commands.h"
 #include "host.h"
+#include "plugin_path.h"
 #include "presets.h"
 #include "settings.h"
 #include "signals.h"
@@ -106,7 +107,7 @@ void runBench(const BenchOptions& o) {
     std::cout << cell("ns/frame", 10) << cell("spread", 18) << cell("CPU s per s", 13) << cell("real-time x", 13)
               << "  plug-in\n";
     for (const auto& path : o.plugins) {
-        Host host(path);
+        Host host(findPlugin(path));
         if (!o.preset.empty()) applyPresetFile(host, o.preset);
         applySettings(host, o.settings);
         host.start(o.rate, o.block);

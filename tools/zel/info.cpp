@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "plugin_path.h"
 
 namespace zel::tool {
 
@@ -116,7 +117,7 @@ std::string rangeText(Host& host, int index) {
 }
 
 void runInfo(const std::string& pluginPath, bool json) {
-    Host host(pluginPath);
+    Host host(findPlugin(pluginPath));
     if (json) {
         const nlohmann::ordered_json* d = host.descriptor();
         const nlohmann::ordered_json j = d ? *d : hostBuiltDescription(host);

@@ -4,6 +4,7 @@
 #include "audio.h"
 #include "commands.h"
 #include "host.h"
+#include "plugin_path.h"
 #include "presets.h"
 #include "settings.h"
 
@@ -36,14 +37,14 @@ void printValues(Host& host) {
 
 // The program name a converted preset keeps: the one asked for, else the one the source carried.
 void runSave(const PresetOptions& o) {
-    Host host(o.plugin);
+    Host host(findPlugin(o.plugin));
     const std::string carried = o.preset.empty() ? std::string() : applyPresetFile(host, o.preset);
     applySettings(host, o.settings);
     writeBytes(o.file, capturePreset(host, chosenFormat(o.format, o.file), o.name.empty() ? carried : o.name));
 }
 
 void runLoad(const PresetOptions& o) {
-    Host host(o.plugin);
+    Host host(findPlugin(o.plugin));
     const std::string carried = applyPresetFile(host, o.file);
     applySettings(host, o.settings);
     if (!o.output.empty()) {
@@ -59,7 +60,7 @@ void runLoad(const PresetOptions& o) {
 void runShow(const PresetOptions& o) {
     std::cout << describePresetFile(o.file);
     if (o.plugin.empty()) return;
-    Host host(o.plugin);
+    Host host(findPlugin(o.plugin));
     applyPresetFile(host, o.file);
     std::cout << "as " << host.displayName() << " shows it:\n";
     printValues(host);

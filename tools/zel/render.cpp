@@ -9,6 +9,7 @@
 #include "automation.h"
 #include "commands.h"
 #include "host.h"
+#include "plugin_path.h"
 #include "presets.h"
 #include "settings.h"
 #include "stream.h"
@@ -35,15 +36,16 @@ void copyState(Host& from, Host& to) {
 }
 
 std::vector<std::unique_ptr<Host>> makeInstances(const RenderOptions& o, int fileChannels, ChannelLayout& layout) {
+    const std::string plugin = findPlugin(o.plugin);
     std::vector<std::unique_ptr<Host>> hosts;
-    hosts.push_back(std::make_unique<Host>(o.plugin));
+    hosts.push_back(std::make_unique<Host>(plugin));
     Host& first = *hosts.front();
     if (!o.preset.empty()) applyPresetFile(first, o.preset);
     applySettings(first, o.settings);
     if (first.numOutputs() < 1) throw Error(first.displayName() + " has no audio outputs");
     layout = layoutFor(fileChannels, first.numInputs(), first.numOutputs());
     while (hosts.size() < layout.groups.size()) {
-        hosts.push_back(std::make_unique<Host>(o.plugin));
+        hosts.push_back(std::make_unique<Host>(plugin));
         copyState(first, *hosts.back());
     }
     return hosts;

@@ -7,6 +7,7 @@
 #include "audio.h"
 #include "commands.h"
 #include "host.h"
+#include "plugin_path.h"
 #include "dynamic_bands.h"
 #include "measure.h"
 #include "output_file.h"
@@ -76,7 +77,7 @@ void runResponse(const ResponseOptions& o) {
     PlotStyle style;
     parseSize(o.size, style);
     style.range = o.range;
-    Host host(o.plugin);
+    Host host(findPlugin(o.plugin));
     if (!o.preset.empty()) applyPresetFile(host, o.preset);
     applySettings(host, o.settings);
     if (host.numOutputs() < 1) throw Error(host.displayName() + " has no audio outputs");
