@@ -111,6 +111,18 @@ TEST_F(ZelRender, EveryChannelComesOut) {
     }
 }
 
+// A plug-in with one input and one output runs once per channel of a stereo file.
+TEST_F(ZelRender, MonoPluginsRunOncePerChannel) {
+    if (!exists(kZamEq)) GTEST_SKIP() << "ZamEQ2 is not installed";
+    const std::string in = writeChannels("stereo.wav", {0.1, 0.2}, 1000, 48000, 24000);
+    const Result r = zel({"render", kZamEq, in, path("out.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Wave out = readWave(path("out.wav"));
+    ASSERT_EQ(out.info.channels, 2);
+    EXPECT_NEAR(rmsDb(out, 0, 4800), 20 * std::log10(0.1 / std::sqrt(2.0)), 0.1);
+    EXPECT_NEAR(rmsDb(out, 1, 4800), 20 * std::log10(0.2 / std::sqrt(2.0)), 0.1);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // containers and encodings
 

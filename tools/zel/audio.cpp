@@ -267,8 +267,10 @@ void AudioWriter::write(float* interleaved, int64_t frames) {
     if (bits > 0)
         clipped_ += std::count_if(interleaved, interleaved + count, [](float v) { return !(std::fabs(v) <= 1.0f); });
     if (ditherScale_ > 0.0f) applyDither(interleaved, count);
+    // NaN has no integer form (libsndfile would turn it into full negative scale): it becomes silence.
     if (bits > 0 && bits <= 24)
-        for (size_t i = 0; i < count; ++i) interleaved[i] = std::clamp(interleaved[i], -1.0f, 1.0f);
+        for (size_t i = 0; i < count; ++i)
+            interleaved[i] = std::isnan(interleaved[i]) ? 0.0f : std::clamp(interleaved[i], -1.0f, 1.0f);
     if (frames > 0 && sf_writef_float(handle(file_), interleaved, frames) != frames)
         throw Error("cannot write audio file '" + path_ + "': " + sf_strerror(handle(file_)));
     written_ += frames;
