@@ -168,16 +168,13 @@ int64_t AudioReader::read(float* out, int64_t frames) {
     if (got <= 0 && frames > 0 && err != SF_ERR_NO_ERROR && read_ == 0)
         throw Error("cannot read audio file '" + path_ + "': " + sf_error_number(err));
     read_ += std::max<sf_count_t>(got, 0);
-    if (got < frames) warnWhenCutShort();
     return std::max<sf_count_t>(got, 0);
 }
 
-void AudioReader::warnWhenCutShort() {
+void AudioReader::warnWhenCutShort() const {
     if (!headerCutShort_ && read_ >= announced_) return;
     std::fprintf(stderr, "zel: warning: '%s' is cut short: it holds %lld of the %lld frames its header announces\n",
                  path_.c_str(), static_cast<long long>(read_), static_cast<long long>(std::max(announced_, read_)));
-    headerCutShort_ = false;
-    announced_ = read_;
 }
 
 Dither parseDither(const std::string& name) {

@@ -28,8 +28,8 @@ struct AudioFormat {
     int format = 0;  // libsndfile format word: container | encoding
 };
 
-// Reads an audio file block by block. Refuses a file without audio; warns once, on standard error, when
-// the file holds less audio than its header announces.
+// Reads an audio file block by block. Refuses a file without audio, and tells when the file holds less
+// audio than its header announces.
 class AudioReader {
 public:
     explicit AudioReader(const std::string& path);
@@ -42,10 +42,10 @@ public:
     // Up to frames interleaved frames into out; returns how many were read, 0 at the end. Throws Error on
     // a read error.
     int64_t read(float* out, int64_t frames);
+    // After the last block: warns on standard error when the data ended before the header said it would.
+    void warnWhenCutShort() const;
 
 private:
-    void warnWhenCutShort();
-
     std::string path_;
     void* file_ = nullptr;
     AudioFormat format_;

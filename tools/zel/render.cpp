@@ -78,6 +78,7 @@ void runRender(const RenderOptions& o) {
     ends.tailFrames = static_cast<int64_t>(std::llround(o.tail * in.sampleRate));
     streamThrough(processor, o.block, ends);
     bar.finish();
+    reader.warnWhenCutShort();
     for (auto& h : hosts) h->stop();
     writer.commit();
     warnAboutClipping(writer, o.output, outFormat.format);
