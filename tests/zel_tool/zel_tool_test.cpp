@@ -464,6 +464,29 @@ TEST_F(ZelTool, PlotShowsTheCurve) {
     EXPECT_NEAR(flat[900], zeroRow, 2);
 }
 
+// A title too long for one line wraps to a second and stays inside the picture, clear of both edges.
+TEST_F(ZelTool, LongTitlesStayInsideThePlot) {
+    const std::string title(40, 'W');
+    std::string longTitle;
+    for (int i = 0; i < 6; ++i) longTitle += (i ? " " : "") + title;
+    ASSERT_EQ(zel({"response", kOrvane, "--png", path("t.png"), "--size", "600x400", "--title", longTitle}).code, 0);
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path("t.png").c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    auto inkIn = [&](int x0, int x1, int y0, int y1) {
+        int ink = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) ink += data[y * stride + 4 * x + 1] < 128;  // dark green channel
+        return ink;
+    };
+    EXPECT_EQ(inkIn(0, 20, 0, 50), 0);      // left edge of the title band
+    EXPECT_EQ(inkIn(580, 600, 0, 50), 0);   // right edge
+    EXPECT_GT(inkIn(100, 500, 10, 28), 0);  // first line
+    EXPECT_GT(inkIn(100, 500, 32, 48), 0);  // second line
+    cairo_surface_destroy(s);
+}
+
 TEST_F(ZelTool, ResponseOfPluginsOfOtherMakers) {
     if (!exists(kLspEq)) GTEST_SKIP() << "LSP plug-ins are not installed";
     ASSERT_EQ(
