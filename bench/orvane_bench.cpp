@@ -116,7 +116,7 @@ void reportPerFrame(benchmark::State& state, int block) {
 void pluginPath(benchmark::State& state, Scenario scenario) {
     const int block = int(state.range(0));
     const int path = int(state.range(1));
-    if (path > int(orvane::simd::detectedPath())) {
+    if (!orvane::simd::runs(static_cast<orvane::simd::Path>(path))) {
         state.SkipWithError("this processor lacks the instruction set");
         return;
     }
@@ -172,9 +172,19 @@ void referencePath(benchmark::State& state, Scenario scenario) {
     reportPerFrame(state, block);
 }
 
-// path: 2 AVX2, 1 SSE2, 0 scalar (forced through the plug-in's test hook; the plug-in picks the best itself).
+// path: 2 AVX2 and 1 SSE2 on x86-64, 3 NEON on 32-bit ARM, 0 scalar everywhere (forced through the plug-in's
+// test hook; the plug-in picks the best itself).
+const std::vector<int64_t> kPaths = {
+#if defined(ORVANE_SSE2)
+    int64_t(orvane::simd::Path::Avx2), int64_t(orvane::simd::Path::Sse2),
+#endif
+#if defined(ORVANE_NEON)
+    int64_t(orvane::simd::Path::Neon),
+#endif
+    int64_t(orvane::simd::Path::Scalar)};
+
 #define ORVANE_BENCH(name, scenario)                                                                                   \
-    BENCHMARK_CAPTURE(pluginPath, name, scenario)->ArgsProduct({{512, 64}, {2, 1, 0}})->ArgNames({"block", "path"});   \
+    BENCHMARK_CAPTURE(pluginPath, name, scenario)->ArgsProduct({{512, 64}, kPaths})->ArgNames({"block", "path"});      \
     BENCHMARK_CAPTURE(referencePath, name, scenario)->Arg(512)->Arg(64)->ArgName("block")
 
 ORVANE_BENCH(defaults, kDefaults);

@@ -1,5 +1,6 @@
-# Linux on 32-bit ARM, hard-float ABI: ARMv7-A with VFPv3-D16 (no NEON assumed). Tests run under
-# qemu-arm with the cross sysroot as the library root.
+# Linux on 32-bit ARM, hard-float ABI: ARMv7-A with VFPv3-D16, so that it loads without NEON (the NEON
+# kernel is compiled apart and chosen at run time). Tests run under qemu-arm with the cross sysroot as the
+# library root.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -21,12 +22,10 @@ namespace {
 using namespace orvane;
 using orvane::simd::Path;
 
-std::string pathName(Path p) {
-    switch (p) {
-    case Path::Sse2: return "Sse2";
-    case Path::Avx2: return "Avx2";
-    default: return "Scalar";
-    }
+// Bit for bit; on NEON, which always returns the default NaN, any NaN matches any other.
+bool sameSample(float got, float want) {
+    if (std::memcmp(&got, &want, sizeof(float)) == 0) return true;
+    return orvane::simd::activePath() == Path::Neon && std::isnan(got) && std::isnan(want);
 }
 
 // The plug-in behind its record, the reference model beside it, fed the same plain values and samples.
@@ -66,7 +65,7 @@ public:
             model_.process(l.data(), r.data(), wantL.data(), wantR.data(), int(n), double(rate_), plain_.data());
         }
         for (size_t k = 0; k < n; ++k) {
-            if (std::memcmp(&outL[k], &wantL[k], sizeof(float)) != 0 || std::memcmp(&outR[k], &wantR[k], sizeof(float)))
+            if (!sameSample(outL[k], wantL[k]) || !sameSample(outR[k], wantR[k]))
                 return ::testing::AssertionFailure() << "frame " << k << " of " << n << ": " << outL[k] << ", "
                                                      << outR[k] << " instead of " << wantL[k] << ", " << wantR[k];
         }
@@ -130,7 +129,8 @@ private:
 class FastPath : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
-        if (GetParam() > orvane::simd::detectedPath()) GTEST_SKIP() << "this processor has no " << pathName(GetParam());
+        if (!orvane::simd::runs(GetParam()))
+            GTEST_SKIP() << "this processor has no " << orvane::simd::pathLabel(GetParam());
         orvane::simd::forcePath(int(GetParam()));
     }
     void TearDown() override { orvane::simd::forcePath(-1); }
@@ -234,10 +234,20 @@ TEST(PathDetection, Avx2AgreesWithTheCompilersRuntime) {
 }
 #endif
 
+// The path the plug-in picks by itself, where the test run names the one this processor must get
+// (ORVANE_EXPECTED_PATH: the ARM runs under emulated processors with and without NEON).
+TEST(PathDetection, PicksThePathTheProcessorHas) {
+    const char* expected = std::getenv("ORVANE_EXPECTED_PATH");
+    if (!expected) GTEST_SKIP() << "ORVANE_EXPECTED_PATH not set";
+    EXPECT_STREQ(orvane::simd::pathLabel(orvane::simd::activePath()), expected);
+}
+
 // Everything the signal path keeps lives in the instance, whose size the scratch buffer aside stays small.
 TEST(FastPathFootprint, InstanceStaysBelow100KiB) { EXPECT_LT(sizeof(OrvaneEq), 100u * 1024u); }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::Values(Path::Scalar, Path::Sse2, Path::Avx2),
-                         [](const ::testing::TestParamInfo<Path>& info) { return pathName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::ValuesIn(orvane::simd::kPaths),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                             return orvane::simd::pathLabel(info.param);
+                         });
 
 }  // namespace

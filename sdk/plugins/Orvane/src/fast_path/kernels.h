@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "kernel_avx2.h"
+#include "kernel_neon.h"
 #include "kernel_scalar.h"
 #include "kernel_sse2.h"
 #include "lane_grid.h"
@@ -33,6 +34,9 @@ bool withVectorKernel(simd::Path path, [[maybe_unused]] Use&& use) {  // unused 
 #endif
 #if defined(ORVANE_SSE2)
     case simd::Path::Sse2: use(sse2::Kernel{}); return true;
+#endif
+#if defined(ORVANE_NEON)
+    case simd::Path::Neon: use(neon::Kernel{}); return true;
 #endif
     default: return false;
     }

@@ -1,6 +1,7 @@
-// Which vector instructions the signal path uses: SSE2 on every x86-64, AVX2 where the processor has it
-// (chosen once at run time), plain scalar code everywhere else. Every path computes the same float
-// operations in the same order, so the choice changes the speed, never a sample.
+// Which vector instructions the signal path uses: SSE2 on every x86-64, AVX2 where the processor has it,
+// NEON on 32-bit ARM processors that have it (both chosen once at run time), plain scalar code everywhere
+// else. Every path computes the same float operations in the same order, so the choice changes the speed,
+// never a sample.
 #pragma once
 
 #include <atomic>
@@ -17,11 +18,16 @@
 #define ORVANE_AVX2 1
 #include <immintrin.h>
 #endif
+#elif defined(__arm__) && defined(__linux__) && defined(__GNUC__) && defined(__ARM_FP)
+// Compiled for NEON in its own kernel (kernel_neon.h) whatever the build's -mfpu; used only where the
+// kernel reports it.
+#define ORVANE_NEON 1
+#include <sys/auxv.h>
 #endif
 
 namespace orvane::simd {
 
-enum class Path : int { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+enum class Path : int { Scalar = 0, Sse2 = 1, Avx2 = 2, Neon = 3 };
 
 #if defined(ORVANE_SSE2)
 // The extended control register XCR0: which register states the operating system saves on a switch.
@@ -51,31 +57,75 @@ inline bool hasAvx2() {
 #endif
 }
 
+// The kernel's hardware capabilities of the process: NEON is bit 12 (HWCAP_NEON) on 32-bit ARM.
+inline bool hasNeon() {
+#if defined(ORVANE_NEON)
+    constexpr unsigned long kHwcapNeon = 1ul << 12;
+    return (getauxval(AT_HWCAP) & kHwcapNeon) != 0;
+#else
+    return false;
+#endif
+}
+
 // The best path this processor runs.
 inline Path detectedPath() {
 #if defined(ORVANE_SSE2)
     return hasAvx2() ? Path::Avx2 : Path::Sse2;
+#elif defined(ORVANE_NEON)
+    return hasNeon() ? Path::Neon : Path::Scalar;
 #else
     return Path::Scalar;
 #endif
 }
 
-// Tests force a path (no more than the processor has) to compare each with the plain model; -1 is no force.
+// Every path the code knows.
+constexpr Path kPaths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Neon};
+
+inline const char* pathLabel(Path path) {
+    switch (path) {
+    case Path::Sse2: return "SSE2";
+    case Path::Avx2: return "AVX2";
+    case Path::Neon: return "NEON";
+    default: return "scalar";
+    }
+}
+
+// Whether this build has code for path and this processor runs it (what tests may force).
+inline bool runs(Path path) {
+    switch (path) {
+    case Path::Scalar: return true;
+    case Path::Sse2:
+#if defined(ORVANE_SSE2)
+        return true;
+#else
+        return false;
+#endif
+    case Path::Avx2: return hasAvx2();
+    case Path::Neon: return hasNeon();
+    }
+    return false;
+}
+
+// Tests force a path (one the processor runs) to compare each with the plain model; -1 is no force.
 inline std::atomic<int> forcedPath{-1};
 
-inline void forcePath(int path) { forcedPath.store(path, std::memory_order_relaxed); }
+inline void forcePath(int path) {
+    const bool runnable = path >= 0 && path <= int(Path::Neon) && runs(static_cast<Path>(path));
+    forcedPath.store(runnable ? path : -1, std::memory_order_relaxed);
+}
 
 // Detected once; a plain atomic rather than a function-local static, whose first use may take a lock.
 inline std::atomic<int> detected{-1};
 
 inline Path activePath() {
+    const int forced = forcedPath.load(std::memory_order_relaxed);
+    if (forced >= 0) return static_cast<Path>(forced);
     int best = detected.load(std::memory_order_relaxed);
     if (best < 0) {
         best = static_cast<int>(detectedPath());
         detected.store(best, std::memory_order_relaxed);
     }
-    const int forced = forcedPath.load(std::memory_order_relaxed);
-    return static_cast<Path>(forced >= 0 && forced < best ? forced : best);
+    return static_cast<Path>(best);
 }
 
 }  // namespace orvane::simd
