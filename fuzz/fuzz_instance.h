@@ -1,24 +1,23 @@
-// One equaliser instance created and driven in-process through its effect record, as a host drives the
-// library, for the fuzz targets. A fault that no sanitizer reports by itself (a value out of range, a
-// non-finite sample) is turned into a trap, which libFuzzer reports as a crash.
+// The fuzz targets' equaliser instance, created in-process and driven through its effect record by the
+// project's host harness as a host drives the library, and the reader of the fuzz input. A fault that no
+// sanitizer reports by itself (a value out of range, a non-finite sample) is turned into a trap, which
+// libFuzzer reports as a crash.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <zel/zel.h>
 
 #include "OrvaneEq.h"
+#include "harness/instance.h"
 
 namespace zelfuzz {
 
 using namespace zel::vst2;
-
-inline intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 // Reads the fuzz input front to back; past its end every read gives zeros.
 class Input {
@@ -52,42 +51,31 @@ private:
     size_t pos_ = 0;
 };
 
+// The equaliser in-process, through the project's host harness.
 class Instance {
 public:
-    Instance() : e_(zel::detail::createEffect<OrvaneEq>(&host)) {
-        if (!e_) __builtin_trap();
+    Instance() : fx_(zel::harness::Instance::create(&zel::detail::createEffect<OrvaneEq>)) {
+        if (!fx_) __builtin_trap();
     }
-    ~Instance() { dispatch(effClose); }
-    Instance(const Instance&) = delete;
-    Instance& operator=(const Instance&) = delete;
 
-    AEffect* record() const { return e_; }
-    int numParams() const { return e_->numParams; }
+    AEffect* record() const { return fx_->record(); }
+    int numParams() const { return record()->numParams; }
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-        return e_->dispatcher(e_, opcode, index, value, ptr, opt);
+        return fx_->dispatch(opcode, index, value, ptr, opt);
     }
-    void set(int32_t index, float v) { e_->setParameter(e_, index, v); }
-    float get(int32_t index) { return e_->getParameter(e_, index); }
-
-    void start(float rate = 48000.0f, int32_t block = 64) {
-        dispatch(effSetSampleRate, 0, 0, nullptr, rate);
-        dispatch(effSetBlockSize, 0, block);
-        dispatch(effMainsChanged, 0, 1);
-    }
+    void set(int32_t index, float v) { fx_->setParameter(index, v); }
+    float get(int32_t index) { return fx_->getParameter(index); }
+    void start(float rate = 48000.0f, int32_t block = 64) { fx_->start(rate, block); }
 
     // One block of a full-scale square wave; every output sample must be finite.
     void processAndCheck(int frames = 64) {
-        in_[0].resize(static_cast<size_t>(frames));
-        in_[1].resize(static_cast<size_t>(frames));
-        out_[0].assign(static_cast<size_t>(frames), 0.0f);
-        out_[1].assign(static_cast<size_t>(frames), 0.0f);
-        for (int k = 0; k < frames; ++k)
-            in_[0][static_cast<size_t>(k)] = in_[1][static_cast<size_t>(k)] = (k / 8) % 2 ? 1.0f : -1.0f;
-        float* inputs[2] = {in_[0].data(), in_[1].data()};
-        float* outputs[2] = {out_[0].data(), out_[1].data()};
-        e_->processReplacing(e_, inputs, outputs, frames);
-        for (const auto& c : out_)
-            for (float x : c)
+        zel::harness::AudioBuffers& buffers = fx_->buffers(frames);
+        buffers.clear();
+        for (int c = 0; c < buffers.numInputs(); ++c)
+            for (int k = 0; k < frames; ++k) buffers.input(c)[static_cast<size_t>(k)] = (k / 8) % 2 ? 1.0f : -1.0f;
+        fx_->processBlock();
+        for (int c = 0; c < buffers.numOutputs(); ++c)
+            for (float x : buffers.output(c))
                 if (!std::isfinite(x)) __builtin_trap();
     }
 
@@ -99,22 +87,16 @@ public:
     }
 
     std::vector<uint8_t> saveChunk() {
-        void* data = nullptr;
-        const intptr_t size = dispatch(effGetChunk, 0, 0, &data);
-        if (size <= 0 || !data) __builtin_trap();
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        return std::vector<uint8_t>(bytes, bytes + size);
+        std::vector<uint8_t> chunk = fx_->saveChunk();
+        if (chunk.empty()) __builtin_trap();
+        return chunk;
     }
 
     // Hands over a heap copy of exactly the given size, so a read past its end is an overflow.
-    intptr_t loadChunk(const std::vector<uint8_t>& chunk) {
-        std::vector<uint8_t> copy(chunk);
-        return dispatch(effSetChunk, 0, static_cast<intptr_t>(copy.size()), copy.empty() ? nullptr : copy.data());
-    }
+    intptr_t loadChunk(const std::vector<uint8_t>& chunk) { return fx_->loadChunk(chunk); }
 
 private:
-    AEffect* e_;
-    std::vector<float> in_[2], out_[2];
+    std::unique_ptr<zel::harness::Instance> fx_;
 };
 
 }  // namespace zelfuzz

@@ -1,6 +1,7 @@
+// zel's host: finds and loads a plug-in through the harness, answers its requests to the host and wraps
+// each request the tool makes, so that a misbehaving plug-in costs one line on the error stream.
 #include "host.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "zel/text.h"
 
@@ -37,21 +39,17 @@ constexpr int32_t audioMasterGetLanguage = 38;
 constexpr int32_t effStartProcess = 71;
 constexpr int32_t effStopProcess = 72;
 
-// Plug-ins often write past the documented text limits; every text request gets this much room.
-constexpr size_t kTextRoom = 1024;
-
-// The instance being created: its record does not exist yet when the entry point calls back.
-thread_local Host* gCreating = nullptr;
-
-intptr_t hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+// Runs one call into the plug-in; whatever it throws becomes one line for the user.
+template <class Call>
+auto guarded(const char* what, long long number, Call&& call) -> decltype(call()) {
     try {
-        Host* host = gCreating;
-        if (effect && effect->user) host = static_cast<Host*>(effect->user);
-        if (opcode == vst2::audioMasterVersion) return vst2::kVstVersion;
-        if (!host) return 0;
-        return host->answerHost(opcode, index, value, ptr, opt);
+        return call();
+    } catch (const std::length_error& e) {
+        throw Error(e.what());
     } catch (...) {
-        return 0;
+        std::string message = std::string("plug-in threw an exception ") + what;
+        if (number >= 0) message += " " + std::to_string(number);
+        throw Error(message);
     }
 }
 
@@ -133,54 +131,35 @@ std::string resolvePluginPath(const std::string& nameOrPath) {
 
 Host::Host(const std::string& path) : path_(resolvePluginPath(path)) {
     if (!isFile(path_)) throw Error("cannot load plug-in '" + path + "': no such file");
-    ::dlerror();
-    library_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library_) {
-        const char* why = ::dlerror();
-        throw Error("cannot load plug-in '" + path_ + "': " + (why ? why : "unknown loader error"));
-    }
-    using Entry = vst2::AEffect* (*)(vst2::HostCallback);
-    void* symbol = ::dlsym(library_, "VSTPluginMain");
-    if (!symbol) symbol = ::dlsym(library_, "main");
-    if (!symbol) {
-        ::dlclose(library_);
-        throw Error("'" + path_ + "' is not a VST 2 plug-in: it exports no VSTPluginMain");
-    }
-    Entry entry = reinterpret_cast<Entry>(symbol);
-    gCreating = this;
-    vst2::AEffect* effect = nullptr;
-    try {
-        effect = entry(&hostCallback);
-    } catch (...) {
-        effect = nullptr;
-    }
-    gCreating = nullptr;
-    if (!effect) {
-        ::dlclose(library_);
-        throw Error("plug-in '" + path_ + "' refused to create an instance (VSTPluginMain returned null)");
-    }
-    if (effect->magic != vst2::kEffectMagic) {
+    library_ = std::make_unique<harness::Library>(path_);
+    if (!library_->loaded()) throw Error("cannot load plug-in '" + path_ + "': " + library_->error());
+    if (!library_->ok()) throw Error("'" + path_ + "' is not a VST 2 plug-in: it exports no VSTPluginMain");
+    instance_ = harness::Instance::create(
+        *library_, [this](vst2::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+            return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : answerHost(opcode, index, value, ptr, opt);
+        });
+    if (!instance_) throw Error("plug-in '" + path_ + "' refused to create an instance (VSTPluginMain returned null)");
+    vst2::AEffect* effect = instance_->record();
+    if (effect->magic != vst2::kEffectMagic || !effect->dispatcher) {
         // A record of unknown shape: calling anything in it could crash, so leave it alone.
+        instance_->abandon();
+        if (effect->magic == vst2::kEffectMagic)
+            throw Error("plug-in '" + path_ + "' returned a record without a dispatcher");
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(effect->magic));
-        ::dlclose(library_);
         throw Error("plug-in '" + path_ + "' returned a record with the wrong magic 0x" + hex + " (expected 'VstP')");
     }
-    if (!effect->dispatcher) {
-        ::dlclose(library_);
-        throw Error("plug-in '" + path_ + "' returned a record without a dispatcher");
-    }
     effect_ = effect;
-    effect_->user = this;
     numParams_ = std::clamp(effect_->numParams, 0, 1 << 20);
-    numInputs_ = std::clamp(effect_->numInputs, 0, 256);
-    numOutputs_ = std::clamp(effect_->numOutputs, 0, 256);
+    numInputs_ = instance_->numInputs();
+    numOutputs_ = instance_->numOutputs();
     try {
         dispatch(vst2::effOpen);
     } catch (...) {
         // The instance may still run code of the library, so the library stays mapped.
+        instance_->abandon();
+        library_->keepLoaded();
         effect_ = nullptr;
-        library_ = nullptr;
         throw;
     }
 }
@@ -188,27 +167,19 @@ Host::Host(const std::string& path) : path_(resolvePluginPath(path)) {
 Host::~Host() {
     try {
         stop();
-        dispatch(vst2::effClose);
     } catch (...) {}
     effect_ = nullptr;
-    if (library_) ::dlclose(library_);
+    instance_.reset();  // closes the record before the library goes
 }
 
 intptr_t Host::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    if (!effect_ || !effect_->dispatcher) return 0;
-    try {
-        return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
-    } catch (...) {
-        throw Error("plug-in threw an exception on request " + std::to_string(opcode));
-    }
+    if (!effect_) return 0;
+    return guarded("on request", opcode, [&] { return instance_->dispatch(opcode, index, value, ptr, opt); });
 }
 
 std::string Host::textRequest(int32_t opcode, int32_t index, size_t limit) {
-    std::vector<char> buffer(kTextRoom, '\0');
-    dispatch(opcode, index, 0, buffer.data());
-    buffer.back() = '\0';
-    const size_t n = ::strnlen(buffer.data(), std::min(limit, buffer.size() - 1));
-    return std::string(buffer.data(), n);
+    if (!effect_) return {};
+    return guarded("on request", opcode, [&] { return instance_->text(opcode, index, limit); });
 }
 
 std::string Host::effectName() { return textRequest(vst2::effGetEffectName, 0, 64); }
@@ -250,20 +221,12 @@ std::string Host::paramDisplay(int index) {
 
 float Host::getParameter(int index) {
     if (index < 0 || index >= numParams_ || !effect_->getParameter) return 0.0f;
-    try {
-        return effect_->getParameter(effect_, index);
-    } catch (...) {
-        throw Error("plug-in threw an exception reading parameter " + std::to_string(index));
-    }
+    return guarded("reading parameter", index, [&] { return instance_->getParameter(index); });
 }
 
 void Host::setParameter(int index, float normalised) {
     if (index < 0 || index >= numParams_ || !effect_->setParameter) return;
-    try {
-        effect_->setParameter(effect_, index, std::clamp(normalised, 0.0f, 1.0f));
-    } catch (...) {
-        throw Error("plug-in threw an exception setting parameter " + std::to_string(index));
-    }
+    guarded("setting parameter", index, [&] { instance_->setParameter(index, std::clamp(normalised, 0.0f, 1.0f)); });
 }
 
 bool Host::stringToParameter(int index, const std::string& text) {
@@ -276,30 +239,23 @@ int Host::program() { return static_cast<int>(dispatch(vst2::effGetProgram)); }
 void Host::setProgram(int index) { dispatch(vst2::effSetProgram, 0, index); }
 
 std::string Host::programName(int index) {
-    std::vector<char> buffer(kTextRoom, '\0');
-    if (dispatch(vst2::effGetProgramNameIndexed, index, 0, buffer.data()) == 0) {
-        // Older plug-ins only name the current program.
-        if (index != program()) return {};
-        return textRequest(vst2::effGetProgramName, 0, 128);
-    }
-    buffer.back() = '\0';
-    return std::string(buffer.data(), ::strnlen(buffer.data(), 128));
+    std::string name;
+    const intptr_t answer = guarded("on request", vst2::effGetProgramNameIndexed, [&] {
+        return instance_->textAnswer(vst2::effGetProgramNameIndexed, index, 128, name);
+    });
+    if (answer != 0) return name;
+    // Older plug-ins only name the current program.
+    if (index != program()) return {};
+    return textRequest(vst2::effGetProgramName, 0, 128);
 }
 
 std::vector<uint8_t> Host::getChunk(bool preset) {
-    void* data = nullptr;
-    const intptr_t size = dispatch(vst2::effGetChunk, preset ? 1 : 0, 0, &data);
-    if (size <= 0 || !data) return {};
-    if (size > (intptr_t(1) << 30))
-        throw Error("plug-in reported an implausible state size of " + std::to_string(size) + " bytes");
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(bytes, bytes + size);
+    return guarded("on request", vst2::effGetChunk, [&] { return instance_->saveChunk(preset); });
 }
 
 bool Host::setChunk(const std::vector<uint8_t>& chunk, bool preset) {
-    std::vector<uint8_t> copy = chunk;  // the plug-in may keep or modify what it gets
-    if (copy.empty()) copy.push_back(0);
-    return dispatch(vst2::effSetChunk, preset ? 1 : 0, static_cast<intptr_t>(chunk.size()), copy.data()) != 0;
+    // The plug-in may keep or modify what it gets: it gets a copy.
+    return guarded("on request", vst2::effSetChunk, [&] { return instance_->loadChunk(chunk, preset); }) != 0;
 }
 
 intptr_t Host::sdkTool(int command, void* data) {
@@ -410,11 +366,7 @@ void Host::stop() {
 
 void Host::process(float** inputs, float** outputs, int frames) {
     if (!running_ || frames <= 0 || !effect_->processReplacing) return;
-    try {
-        effect_->processReplacing(effect_, inputs, outputs, frames);
-    } catch (...) {
-        throw Error("plug-in threw an exception while processing audio");
-    }
+    guarded("while processing audio", -1, [&] { instance_->processReplacing(inputs, outputs, frames); });
     timeInfo_.samplePos += frames;
 }
 

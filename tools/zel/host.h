@@ -1,6 +1,7 @@
-// The host side of a VST 2 plug-in: loads a library, creates one instance through its entry point and
-// wraps every request the tool makes. Nothing the plug-in hands back is trusted: texts are read with a
-// bound, pointers are checked and exceptions are stopped at the call.
+// zel's view of one plug-in: the project's host harness loads the library and owns the instance; this
+// class answers the plug-in as zel's host and wraps every request the tool makes. Nothing the plug-in
+// hands back is trusted: texts are read with a bound, pointers are checked and exceptions are stopped
+// at the call and turned into one line for the user.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness/instance.h"
+#include "harness/library.h"
 #include "zel/vst2.h"
 
 namespace zel::tool {
@@ -102,8 +105,9 @@ private:
     void loadDescriptor();
 
     std::string path_;
-    void* library_ = nullptr;
-    vst2::AEffect* effect_ = nullptr;
+    std::unique_ptr<harness::Library> library_;
+    std::unique_ptr<harness::Instance> instance_;  // closed before the library goes
+    vst2::AEffect* effect_ = nullptr;              // the instance's record once it passed the checks
     int numParams_ = 0;
     int numInputs_ = 0;
     int numOutputs_ = 0;
