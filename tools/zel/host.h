@@ -57,6 +57,7 @@ public:
     int initialDelay() const { return effect_->initialDelay; }
     bool hasChunks() const { return (effect_->flags & vst2::effFlagsProgramChunks) != 0; }
     vst2::AEffect* record() const { return effect_; }  // for callers that drive the record directly
+    harness::Instance& instance() const { return *instance_; }
 
     // Parameters by index.
     std::string paramName(int index);

@@ -4,6 +4,7 @@
 // that one check and the report goes on.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -107,7 +108,8 @@ uint32_t controlWord() {
 // hooks count what the plug-in does inside it.
 class Plug {
 public:
-    explicit Plug(const std::string& path) : host_(std::make_unique<Host>(path)), e_(host_->record()) {
+    explicit Plug(const std::string& path)
+        : host_(std::make_unique<Host>(path)), fx_(host_->instance()), e_(host_->record()) {
         if (!e_->processReplacing) fault("the record has no processReplacing function");
         if (e_->numParams < 0 || e_->numParams > 100000)
             fault("implausible parameter count " + std::to_string(e_->numParams));
@@ -124,19 +126,19 @@ public:
     bool hasEditor() const { return (e_->flags & 1) != 0; }
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-        return e_->dispatcher(e_, opcode, index, value, ptr, opt);
+        return fx_.dispatch(opcode, index, value, ptr, opt);
     }
     void set(int index, float value) {
-        if (e_->setParameter) e_->setParameter(e_, index, value);
+        if (e_->setParameter) fx_.setParameter(index, value);
     }
-    float get(int index) { return e_->getParameter ? e_->getParameter(e_, index) : 0.0f; }
+    float get(int index) { return e_->getParameter ? fx_.getParameter(index) : 0.0f; }
 
     // The audio call, as the audio thread makes it; the floating-point mode must come back unchanged.
     void process(float** inputs, float** outputs, int frames) {
         const uint32_t before = controlWord();
         {
             realtime::AudioCall watch;
-            e_->processReplacing(e_, inputs, outputs, frames);
+            fx_.processReplacing(inputs, outputs, frames);
         }
         const uint32_t after = controlWord();
         if (after != before) {
@@ -147,11 +149,7 @@ public:
         }
     }
 
-    void start(float rate, int block) {
-        dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rate);
-        dispatch(vst2::effSetBlockSize, 0, block);
-        dispatch(vst2::effMainsChanged, 0, 1);
-    }
+    void start(float rate, int block) { fx_.start(rate, block); }
     void suspend() { dispatch(vst2::effMainsChanged, 0, 0); }
 
     std::vector<uint8_t> chunk() {
@@ -164,12 +162,7 @@ public:
         return std::vector<uint8_t>(bytes, bytes + size);
     }
     // A heap copy of exactly the chunk's size: a read past its end is an overflow a sanitizer sees.
-    intptr_t loadChunk(const uint8_t* data, size_t size) {
-        std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-        if (size) std::memcpy(copy.get(), data, size);
-        return dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(size), copy.get());
-    }
-    intptr_t loadChunk(const std::vector<uint8_t>& c) { return loadChunk(c.data(), c.size()); }
+    intptr_t loadChunk(const std::vector<uint8_t>& c) { return fx_.loadChunk(c); }
 
     std::vector<float> values() {
         std::vector<float> v(static_cast<size_t>(numParams()));
@@ -191,6 +184,7 @@ public:
 
 private:
     std::unique_ptr<Host> host_;
+    harness::Instance& fx_;
     AEffect* e_;
 };
 
@@ -271,12 +265,13 @@ public:
     float** inputsAt(int offset) { return shifted(in_, inShift_, offset); }
     float** outputsAt(int offset) { return shifted(out_, outShift_, offset); }
 
-    void fill(Signal signal, Random& random, int frames, long long& phase) {
+    // The next `frames` frames of a signal on every input; periodic signals run on from the last fill.
+    void fill(Signal signal, Random& random, int frames) {
         for (size_t c = 0; c < in_.size(); ++c) {
-            long long p = phase;
+            long long p = phase_;
             for (int k = 0; k < frames; ++k, ++p) in_[c][static_cast<size_t>(k)] = sample(signal, random, p);
         }
-        phase += frames;
+        phase_ += frames;
     }
     void fillOutputs(float value) {
         for (auto& c : out_) std::fill(c.begin(), c.end(), value);
@@ -284,7 +279,7 @@ public:
     bool outputsAre(float value, int frames) const {
         for (const auto& c : out_)
             for (int k = 0; k < frames && k < static_cast<int>(c.size()); ++k)
-                if (std::memcmp(&c[static_cast<size_t>(k)], &value, sizeof value) != 0) return false;
+                if (std::bit_cast<uint32_t>(c[static_cast<size_t>(k)]) != std::bit_cast<uint32_t>(value)) return false;
         return true;
     }
     // In-place processing: every output channel that has an input of its own is that input.
@@ -328,6 +323,7 @@ private:
 
     std::vector<std::vector<float>> in_, out_;
     std::vector<float*> inPtr_, outPtr_, inShift_, outShift_;
+    long long phase_ = 0;
 };
 
 void requireClean(const Buffers& buffers, int frames, const std::string& where) {
@@ -352,6 +348,13 @@ void requireRealtime(const std::string& where) {
     if (c.total()) fault("inside processReplacing: " + countsText(c) + " (" + where + ")");
 }
 
+// One block of a signal through the plug-in; what comes out must be clean.
+void playBlock(Plug& plug, Buffers& b, Signal signal, Random& random, int frames, const std::string& where) {
+    b.fill(signal, random, frames);
+    plug.process(b.inputs(), b.outputs(), frames);
+    requireClean(b, frames, where);
+}
+
 // ---- The checks -------------------------------------------------------------------------------------------
 
 struct Context {
@@ -361,6 +364,19 @@ struct Context {
     int strictness() const { return options.strictness; }
     std::unique_ptr<Plug> open() { return std::make_unique<Plug>(options.plugin); }
 };
+
+// After whatever a check did to it, the instance still starts and plays a clean block of noise.
+void requireStillPlays(Plug& plug, Context& cx, int frames, const std::string& where) {
+    plug.start(48000.0f, frames);
+    Buffers b(plug.numInputs(), plug.numOutputs(), frames);
+    playBlock(plug, b, Signal::Noise, cx.random, frames, where);
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string all;
+    for (const auto& part : parts) all += (all.empty() ? "" : separator) + part;
+    return all;
+}
 
 constexpr float kRates[] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f};
 constexpr int kBlockSizes[] = {1, 16, 64, 128, 512, 1024, 4096};
@@ -440,41 +456,83 @@ bool sameValueText(const std::string& a, const std::string& b) {
     return nx && ny && x == y && a.compare(nx, std::string::npos, b, ny, std::string::npos) == 0;
 }
 
+struct RoundTrips {
+    int parsing = 0;  // parameters that parse at least one of their texts
+    int typed = 0;    // texts parsed
+    std::vector<std::string> faults;
+};
+
+// Types one parameter's display texts back (at 0, at 1 and at random values) after moving it away; each
+// text must land on its value again.
+void roundTripParameter(Plug& plug, Context& cx, int index, RoundTrips& trips) {
+    bool parses = false;
+    for (int k = 0; k < 2 * cx.reps() && trips.faults.size() < 5; ++k) {
+        plug.set(index, k == 0 ? 0.0f : (k == 1 ? 1.0f : cx.random.unit()));
+        const float before = plug.get(index);
+        const std::string text = paramDisplay(plug, index, cx.strictness());
+        plug.set(index, before > 0.5f ? 0.0f : 1.0f);
+        std::string typedText = text;
+        if (plug.dispatch(vst2::effString2Parameter, index, 0, typedText.data()) == 0) continue;
+        parses = true;
+        ++trips.typed;
+        const float after = plug.get(index);
+        const std::string shown = paramDisplay(plug, index, cx.strictness());
+        // Landing on the value: it shows the typed text again, or lies within a thousandth of the range
+        // (a text at a format boundary, "1000 Hz" read back as "1.00 kHz").
+        if (!sameValueText(shown, text) && std::fabs(after - before) > 1e-3f)
+            trips.faults.push_back("parameter " + std::to_string(index) + ": " + quoted(text) + " typed back shows " +
+                                   quoted(shown));
+    }
+    if (parses) ++trips.parsing;
+}
+
 Result checkTextRoundTrip(Context& cx) {
     auto plug = cx.open();
     const int params = plug->numParams();
     if (params == 0) return skipped("no parameters");
-    int parsing = 0, typed = 0;
-    std::vector<std::string> faults;
-    for (int i = 0; i < params; ++i) {
-        bool parses = false;
-        for (int k = 0; k < 2 * cx.reps() && faults.size() < 5; ++k) {
-            plug->set(i, k == 0 ? 0.0f : (k == 1 ? 1.0f : cx.random.unit()));
-            const float before = plug->get(i);
-            const std::string text = paramDisplay(*plug, i, cx.strictness());
-            plug->set(i, before > 0.5f ? 0.0f : 1.0f);
-            std::string typedText = text;
-            if (plug->dispatch(vst2::effString2Parameter, i, 0, typedText.data()) == 0) continue;
-            parses = true;
-            ++typed;
-            const float after = plug->get(i);
-            const std::string shown = paramDisplay(*plug, i, cx.strictness());
-            // Landing on the value: it shows the typed text again, or lies within a thousandth of the range
-            // (a text at a format boundary, "1000 Hz" read back as "1.00 kHz").
-            if (!sameValueText(shown, text) && std::fabs(after - before) > 1e-3f)
-                faults.push_back("parameter " + std::to_string(i) + ": " + quoted(text) + " typed back shows " +
-                                 quoted(shown));
-        }
-        if (parses) ++parsing;
-    }
-    if (!faults.empty()) {
-        std::string all;
-        for (const auto& f : faults) all += (all.empty() ? "" : "; ") + f;
-        fault(all);
-    }
-    if (parsing == 0) return passed("the plug-in parses no texts (effString2Parameter answers 0)");
-    return passed(std::to_string(typed) + " texts typed back on " + std::to_string(parsing) + " of " +
+    RoundTrips trips;
+    for (int i = 0; i < params; ++i) roundTripParameter(*plug, cx, i, trips);
+    if (!trips.faults.empty()) fault(joined(trips.faults, "; "));
+    if (trips.parsing == 0) return passed("the plug-in parses no texts (effString2Parameter answers 0)");
+    return passed(std::to_string(trips.typed) + " texts typed back on " + std::to_string(trips.parsing) + " of " +
                   std::to_string(params) + " parameters, each landing on its value");
+}
+
+struct AudioConfiguration {
+    float rate;
+    int block;
+    Signal signal;
+    bool randomised;  // every parameter at random, else the defaults
+    bool inPlace;     // outputs that are also the inputs
+};
+
+std::string describe(const AudioConfiguration& c) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%g Hz, block %d, %s%s", static_cast<double>(c.rate), c.block,
+                  signalName(c.signal), c.inPlace ? ", in place" : "");
+    return text;
+}
+
+// Blocks of the announced size in one configuration, and a last one larger than announced, as some
+// hosts send them; returns the frames played.
+long long playConfiguration(Plug& plug, Context& cx, const AudioConfiguration& c) {
+    if (c.randomised) plug.randomise(cx.random);
+    plug.start(c.rate, c.block);
+    const int oversized = 4 * c.block + 3;
+    Buffers b(plug.numInputs(), plug.numOutputs(), oversized);
+    if (c.inPlace) b.makeInPlace();
+    const int blocks = std::max(2, 256 * cx.reps() / c.block);
+    const std::string where = describe(c);
+    long long frames = 0;
+    for (int n = 0; n <= blocks; ++n) {
+        const bool last = n == blocks;
+        const int size = last ? oversized : c.block;
+        playBlock(plug, b, c.signal, cx.random, size, last ? where + ", oversized block" : where);
+        frames += size;
+    }
+    requireRealtime(where);
+    plug.suspend();
+    return frames;
 }
 
 Result checkProcessing(Context& cx) {
@@ -485,28 +543,9 @@ Result checkProcessing(Context& cx) {
     for (float rate : kRates) {
         for (int block : kBlockSizes) {
             for (Signal signal : kSignals) {
-                const bool inPlace = configurations % 3 == 2;
-                // Half the runs with defaults, half with every parameter at random.
-                if (configurations % 2) plug->randomise(cx.random);
-                plug->start(rate, block);
-                const int oversized = 4 * block + 3;
-                Buffers b(plug->numInputs(), plug->numOutputs(), oversized);
-                if (inPlace) b.makeInPlace();
-                const int blocks = std::max(2, 256 * cx.reps() / block);
-                long long phase = 0;
-                char where[128];
-                std::snprintf(where, sizeof where, "%g Hz, block %d, %s%s", static_cast<double>(rate), block,
-                              signalName(signal), inPlace ? ", in place" : "");
-                for (int n = 0; n <= blocks; ++n) {
-                    // The last block is larger than announced, as some hosts send them.
-                    const int size = n == blocks ? oversized : block;
-                    b.fill(signal, cx.random, size, phase);
-                    plug->process(b.inputs(), b.outputs(), size);
-                    requireClean(b, size, std::string(where) + (n == blocks ? ", oversized block" : ""));
-                    frames += size;
-                }
-                requireRealtime(where);
-                plug->suspend();
+                // Half the runs with defaults, half with every parameter at random; every third in place.
+                const AudioConfiguration c{rate, block, signal, configurations % 2 == 1, configurations % 3 == 2};
+                frames += playConfiguration(*plug, cx, c);
                 ++configurations;
             }
         }
@@ -523,7 +562,6 @@ Result checkRealtime(Context& cx) {
     plug->start(48000.0f, 256);
     Buffers b(plug->numInputs(), plug->numOutputs(), 1024);
     realtime::resetCounts();
-    long long phase = 0;
     // A MIDI list as the host hands it over on the audio thread before a block.
     std::vector<vst2::VstMidiEvent> notes(4);
     for (size_t k = 0; k < notes.size(); ++k) {
@@ -544,7 +582,7 @@ Result checkRealtime(Context& cx) {
     const int rounds = 40 * cx.reps();
     for (int n = 0; n < rounds; ++n) {
         const int size = n % 7 == 6 ? 1024 : 256;  // now and then more than announced
-        b.fill(Signal::Noise, cx.random, size, phase);
+        b.fill(Signal::Noise, cx.random, size);
         {
             realtime::AudioCall audioThread;
             plug->dispatch(vst2::effProcessEvents, 0, 0, list);
@@ -589,13 +627,7 @@ Result checkState(Context& cx) {
                 fault("parameter " + std::to_string(i) + " came back as " + std::to_string(restored[i]) +
                       ", saved as " + std::to_string(values[i]));
     }
-    // A restored instance still plays.
-    plug->start(48000.0f, 128);
-    Buffers b(plug->numInputs(), plug->numOutputs(), 128);
-    long long phase = 0;
-    b.fill(Signal::Noise, cx.random, 128, phase);
-    plug->process(b.inputs(), b.outputs(), 128);
-    requireClean(b, 128, "after a state restore");
+    requireStillPlays(*plug, cx, 128, "after a state restore");
     return passed(std::to_string(rounds) + " rounds of save, randomise, restore, save: identical chunks of " +
                   std::to_string(plug->chunk().size()) + " bytes, every parameter back");
 }
@@ -607,10 +639,9 @@ Result checkAutomation(Context& cx) {
     plug->start(48000.0f, kBlock);
     Buffers b(plug->numInputs(), plug->numOutputs(), kBlock);
     realtime::resetCounts();
-    long long phase = 0;
     const int blocks = 10 * cx.reps();
     for (int n = 0; n < blocks; ++n) {
-        b.fill(n % 4 == 3 ? Signal::Square : Signal::Noise, cx.random, kBlock, phase);
+        b.fill(n % 4 == 3 ? Signal::Square : Signal::Noise, cx.random, kBlock);
         for (int offset = 0; offset < kBlock; offset += kSub) {
             {
                 realtime::AudioCall audioThread;  // hosts play automation from the audio thread
@@ -625,75 +656,87 @@ Result checkAutomation(Context& cx) {
                   " sub-blocks of 32 frames, ten random parameters before each");
 }
 
+// What the two threads of checkThreads share.
+struct ThreadRun {
+    std::atomic<bool> stop{false};
+    std::atomic<long long> blocks{0};
+    std::atomic<bool> audioEnded{false};
+    std::string audioFault;    // written by the audio thread, read after it is joined
+    std::string controlFault;  // the control thread's
+    long long requests = 0, chunks = 0;
+};
+
+// The audio thread: blocks of noise until told to stop or until the first fault.
+void playUntilStopped(Plug& plug, uint64_t seed, ThreadRun& run) {
+    try {
+        Buffers b(plug.numInputs(), plug.numOutputs(), 256);
+        Random random(seed);
+        while (!run.stop.load(std::memory_order_relaxed)) {
+            playBlock(plug, b, Signal::Noise, random, 256, "block " + std::to_string(run.blocks.load()));
+            run.blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+    } catch (const Fault& f) {
+        run.audioFault = f.what;
+    }
+    run.audioEnded = true;
+}
+
+// One round of the control thread: a parameter written and one read, now and then a display text, a
+// state save and a state load.
+void controlRequest(Plug& plug, Context& cx, const std::vector<uint8_t>& saved, ThreadRun& run) {
+    if (plug.numParams() > 0) {
+        const int i = cx.random.below(plug.numParams());
+        plug.set(i, cx.random.unit());
+        const float v = plug.get(cx.random.below(plug.numParams()));
+        if (!(v >= 0.0f && v <= 1.0f)) fault("a parameter read " + std::to_string(v) + " while processing");
+        if (run.requests % 8 == 0) paramDisplay(plug, i, cx.strictness());
+    }
+    if (run.requests % 16 == 0 && plug.hasChunks()) {
+        plug.chunk();
+        ++run.chunks;
+    }
+    if (run.requests % 64 == 0 && !saved.empty()) plug.loadChunk(saved);
+    ++run.requests;
+}
+
+// The control thread: requests for a while, and at least until the audio thread has played 20 blocks.
+void requestWhilePlaying(Plug& plug, Context& cx, const std::vector<uint8_t>& saved, ThreadRun& run) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60 * cx.reps());
+    try {
+        while ((std::chrono::steady_clock::now() < end || run.blocks.load() < 20) && !run.audioEnded.load()) {
+            controlRequest(plug, cx, saved, run);
+            if (run.blocks.load() < 20 && std::chrono::steady_clock::now() > end + std::chrono::seconds(20))
+                fault("the audio thread made no progress");
+        }
+    } catch (const Fault& f) {
+        run.controlFault = f.what;
+    }
+}
+
 Result checkThreads(Context& cx) {
     auto plug = cx.open();
     plug->start(48000.0f, 256);
     const std::vector<uint8_t> saved = plug->hasChunks() ? plug->chunk() : std::vector<uint8_t>{};
-    std::atomic<bool> stop{false};
-    std::atomic<long long> blocks{0};
-    std::atomic<bool> audioEnded{false};
-    std::string audioFault;
+    ThreadRun run;
     realtime::resetCounts();
-    std::thread audio([&] {
-        try {
-            Buffers b(plug->numInputs(), plug->numOutputs(), 256);
-            Random random(cx.options.seed + 77);
-            long long phase = 0;
-            while (!stop.load(std::memory_order_relaxed)) {
-                b.fill(Signal::Noise, random, 256, phase);
-                plug->process(b.inputs(), b.outputs(), 256);
-                requireClean(b, 256, "block " + std::to_string(blocks.load()));
-                blocks.fetch_add(1, std::memory_order_relaxed);
-            }
-        } catch (const Fault& f) {
-            audioFault = f.what;
-        }
-        audioEnded = true;
-    });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60 * cx.reps());
-    long long requests = 0, chunks = 0;
-    std::string controlFault;
-    try {
-        while ((std::chrono::steady_clock::now() < end || blocks.load() < 20) && !audioEnded.load()) {
-            if (plug->numParams() > 0) {
-                const int i = cx.random.below(plug->numParams());
-                plug->set(i, cx.random.unit());
-                const float v = plug->get(cx.random.below(plug->numParams()));
-                if (!(v >= 0.0f && v <= 1.0f)) fault("a parameter read " + std::to_string(v) + " while processing");
-                if (requests % 8 == 0) paramDisplay(*plug, i, cx.strictness());
-            }
-            if (requests % 16 == 0 && plug->hasChunks()) {
-                plug->chunk();
-                ++chunks;
-            }
-            if (requests % 64 == 0 && !saved.empty()) plug->loadChunk(saved);
-            ++requests;
-            if (blocks.load() < 20 && std::chrono::steady_clock::now() > end + std::chrono::seconds(20))
-                fault("the audio thread made no progress");
-        }
-    } catch (const Fault& f) {
-        controlFault = f.what;
-    }
-    stop = true;
+    std::thread audio([&] { playUntilStopped(*plug, cx.options.seed + 77, run); });
+    requestWhilePlaying(*plug, cx, saved, run);
+    run.stop = true;
     audio.join();
-    if (!audioFault.empty()) fault("audio thread: " + audioFault);
-    if (!controlFault.empty()) fault("control thread: " + controlFault);
+    if (!run.audioFault.empty()) fault("audio thread: " + run.audioFault);
+    if (!run.controlFault.empty()) fault("control thread: " + run.controlFault);
     requireRealtime("audio thread with requests from another thread");
-    return passed(std::to_string(blocks.load()) + " blocks processed while another thread made " +
-                  std::to_string(requests) + " parameter requests and saved " + std::to_string(chunks) + " chunks");
+    return passed(std::to_string(run.blocks.load()) + " blocks processed while another thread made " +
+                  std::to_string(run.requests) + " parameter requests and saved " + std::to_string(run.chunks) +
+                  " chunks");
 }
 
 Result checkReconfigure(Context& cx) {
     auto plug = cx.open();
     Buffers b(plug->numInputs(), plug->numOutputs(), 4 * 4096 + 3);
-    long long phase = 0;
     int changes = 0;
     auto play = [&](int size, const std::string& where) {
-        for (int n = 0; n < 3; ++n) {
-            b.fill(Signal::Noise, cx.random, size, phase);
-            plug->process(b.inputs(), b.outputs(), size);
-            requireClean(b, size, where);
-        }
+        for (int n = 0; n < 3; ++n) playBlock(*plug, b, Signal::Noise, cx.random, size, where);
     };
     for (int r = 0; r < cx.reps(); ++r) {
         const float rate = kRates[cx.random.below(5)];
@@ -720,12 +763,9 @@ Result checkGarbageChunks(Context& cx) {
     if (!plug->hasChunks()) return skipped("the plug-in takes no state chunk");
     plug->start(48000.0f, 64);
     Buffers b(plug->numInputs(), plug->numOutputs(), 64);
-    long long phase = 0;
     auto playOn = [&](const char* after) {
         plug->requireSaneValues(after);
-        b.fill(Signal::Noise, cx.random, 64, phase);
-        plug->process(b.inputs(), b.outputs(), 64);
-        requireClean(b, 64, after);
+        playBlock(*plug, b, Signal::Noise, cx.random, 64, after);
     };
     plug->randomise(cx.random);
     const std::vector<uint8_t> real = plug->chunk();
@@ -742,7 +782,7 @@ Result checkGarbageChunks(Context& cx) {
     // Every shortened real chunk (every few lengths at lower strictness), and real chunks with bits flipped.
     const size_t step = cx.strictness() >= 8 ? 1 : 1 + real.size() / 200;
     for (size_t length = 0; length < real.size(); length += step) {
-        plug->loadChunk(real.data(), length);
+        plug->loadChunk(std::vector<uint8_t>(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(length)));
         ++loads;
         if (length % 64 == 0) playOn("a truncated chunk");
     }
@@ -792,62 +832,82 @@ Result checkGarbageText(Context& cx) {
         if (i >= 0 && i < params) paramDisplay(*plug, i, cx.strictness());
     }
     plug->requireSaneValues("random texts");
-    plug->start(48000.0f, 64);
-    Buffers b(plug->numInputs(), plug->numOutputs(), 64);
-    long long phase = 0;
-    b.fill(Signal::Noise, cx.random, 64, phase);
-    plug->process(b.inputs(), b.outputs(), 64);
-    requireClean(b, 64, "after random texts");
+    requireStillPlays(*plug, cx, 64, "after random texts");
     return passed(std::to_string(texts) + " texts, also for out-of-range indices: values stay normalised");
+}
+
+// Zeroed host memory for every pointer argument, so that any pointer the plug-in finds inside it is null.
+struct RequestMemory {
+    static constexpr size_t kRoom = 1 << 16;
+    std::vector<uint64_t> ptr = std::vector<uint64_t>(kRoom / sizeof(uint64_t));
+    std::vector<uint64_t> value = std::vector<uint64_t>(kRoom / sizeof(uint64_t));
+    void clear() {
+        std::fill(ptr.begin(), ptr.end(), 0);
+        std::fill(value.begin(), value.end(), 0);
+    }
+};
+
+// Opcodes the garbage may not reach: the close request ends the instance, and the editor's open request
+// takes a window of the host's.
+bool safeToSend(const Plug& plug, int32_t opcode) {
+    constexpr int32_t kEditOpen = 14;
+    return opcode != vst2::effClose && !(opcode == kEditOpen && plug.hasEditor());
+}
+
+// One request with a random value and option, its pointer into zeroed memory or null.
+void sendOddRequest(Plug& plug, Context& cx, int32_t opcode, int32_t index, bool nullPointer, RequestMemory& memory) {
+    constexpr intptr_t kValues[] = {0, 1, -1, 2, 16, 4096, 1 << 20};
+    constexpr float kOpts[] = {0.0f, 1.0f, -1.0f, 44100.0f, 1.0e9f};
+    constexpr int32_t kGetSpeakerArrangement = 69, kSetSpeakerArrangement = 42;
+    memory.clear();
+    intptr_t value = kValues[cx.random.below(7)];
+    // The speaker arrangement requests take a pointer in value too.
+    if (opcode == kSetSpeakerArrangement || opcode == kGetSpeakerArrangement)
+        value = reinterpret_cast<intptr_t>(memory.value.data());
+    if (opcode == vst2::effSetChunk) value = std::clamp<intptr_t>(value, 0, RequestMemory::kRoom);
+    plug.dispatch(opcode, index, value, nullPointer ? nullptr : memory.ptr.data(), kOpts[cx.random.below(5)]);
+}
+
+// Opcodes 0 to 100 with every index of `indices`, twice each (and, from strictness 7, twice more with
+// null pointers); returns the requests sent.
+int sendEveryOpcode(Plug& plug, Context& cx, const std::vector<int32_t>& indices) {
+    RequestMemory memory;
+    const int variants = cx.strictness() >= 7 ? 4 : 2;
+    int calls = 0;
+    for (int32_t opcode = 0; opcode <= 100; ++opcode) {
+        if (!safeToSend(plug, opcode)) continue;
+        for (int32_t index : indices) {
+            for (int variant = 0; variant < variants; ++variant, ++calls)
+                sendOddRequest(plug, cx, opcode, index, variant >= 2, memory);
+        }
+    }
+    return calls;
+}
+
+// Parameter entries with indices and values out of range; returns the calls made.
+int sendParameterGarbage(Plug& plug, const std::vector<int32_t>& indices) {
+    int calls = 0;
+    for (int32_t index : indices) {
+        for (float v : {-1.0f, 2.0f, NAN, INFINITY, -INFINITY, 0.5f}) {
+            plug.set(index, v);
+            plug.get(index);
+            calls += 2;
+        }
+    }
+    return calls;
 }
 
 Result checkGarbageDispatcher(Context& cx) {
     auto plug = cx.open();
     const int params = plug->numParams();
-    const int32_t indices[] = {0, 1, -1, params - 1, params, params + 1, INT32_MIN, INT32_MAX};
-    const intptr_t values[] = {0, 1, -1, 2, 16, 4096, 1 << 20};
-    const float opts[] = {0.0f, 1.0f, -1.0f, 44100.0f, 1.0e9f};
-    // Safe memory for every pointer argument, zeroed so that any pointer inside it is null.
-    constexpr size_t kRoom = 1 << 16;
-    std::vector<uint64_t> room(kRoom / sizeof(uint64_t));
-    std::vector<uint64_t> valueRoom(kRoom / sizeof(uint64_t));
-    int calls = 0;
-    const bool nullPointers = cx.strictness() >= 7;
-    for (int32_t opcode = 0; opcode <= 100; ++opcode) {
-        if (opcode == vst2::effClose) continue;           // would end the instance
-        if (opcode == 14 && plug->hasEditor()) continue;  // effEditOpen: ptr is a window of the host's
-        for (int32_t index : indices) {
-            for (int variant = 0; variant < (nullPointers ? 4 : 2); ++variant) {
-                std::fill(room.begin(), room.end(), 0);
-                std::fill(valueRoom.begin(), valueRoom.end(), 0);
-                intptr_t value = values[cx.random.below(7)];
-                // The speaker arrangement requests take a pointer in value too.
-                if (opcode == 42 || opcode == 69) value = reinterpret_cast<intptr_t>(valueRoom.data());
-                if (opcode == vst2::effSetChunk) value = std::clamp<intptr_t>(value, 0, kRoom);
-                void* ptr = variant >= 2 ? nullptr : room.data();
-                plug->dispatch(opcode, index, value, ptr, opts[cx.random.below(5)]);
-                ++calls;
-            }
-        }
-    }
-    // Parameter entries with indices and values out of range.
-    for (int32_t index : indices) {
-        for (float v : {-1.0f, 2.0f, NAN, INFINITY, -INFINITY, 0.5f}) {
-            plug->set(index, v);
-            plug->get(index);
-            calls += 2;
-        }
-    }
+    const std::vector<int32_t> indices = {0, 1, -1, params - 1, params, params + 1, INT32_MIN, INT32_MAX};
+    int calls = sendEveryOpcode(*plug, cx, indices);
+    calls += sendParameterGarbage(*plug, indices);
     plug->requireSaneValues("out-of-range requests");
     plug->suspend();
-    plug->start(48000.0f, 128);
-    Buffers b(plug->numInputs(), plug->numOutputs(), 128);
-    long long phase = 0;
-    b.fill(Signal::Noise, cx.random, 128, phase);
-    plug->process(b.inputs(), b.outputs(), 128);
-    requireClean(b, 128, "after every opcode");
+    requireStillPlays(*plug, cx, 128, "after every opcode");
     return passed(std::to_string(calls) + " requests: opcodes 0 to 100" +
-                  std::string(nullPointers ? " (also with null pointers)" : "") +
+                  std::string(cx.strictness() >= 7 ? " (also with null pointers)" : "") +
                   ", out-of-range indices and values; still processing");
 }
 
@@ -855,8 +915,7 @@ Result checkGarbageProcess(Context& cx) {
     auto plug = cx.open();
     plug->start(48000.0f, 64);
     Buffers b(plug->numInputs(), plug->numOutputs(), 64);
-    long long phase = 0;
-    b.fill(Signal::Noise, cx.random, 64, phase);
+    b.fill(Signal::Noise, cx.random, 64);
     // No frames: nothing may be written.
     for (int frames : {0, -1, INT32_MIN}) {
         b.fillOutputs(7.0f);

@@ -166,13 +166,14 @@ Fn nextFunction(Fn& cache, const char* name) {
 }
 }  // namespace
 
-// Argument types are opaque: with C linkage only the name and the register use matter.
+// Argument types are opaque: with C linkage only the name and the register use matter. `ret` is a type and
+// `params`/`args` are parenthesised lists, so they stand bare.
 #define ZEL_FORWARD(kind, ret, name, params, args)                                                                     \
     ret name params {                                                                                                  \
         kind();                                                                                                        \
-        using Fn = ret(*) params;                                                                                      \
+        using Fn = ret(*) params; /* NOLINT(bugprone-macro-parentheses) */                                             \
         static Fn next = nullptr;                                                                                      \
-        return nextFunction(next, #name) args;                                                                         \
+        return nextFunction(next, #name) args; /* NOLINT(bugprone-macro-parentheses) */                                \
     }
 
 extern "C" {
