@@ -1,7 +1,11 @@
-# Checks a built Linux plug-in: the only defined dynamic symbol is VSTPluginMain, and the only libraries it
+# Checks a built Linux plug-in: the only defined dynamic symbol is its entry point (EXPORT, VSTPluginMain
+# unless given), and the only libraries it
 # needs are the C library, the maths library and the loader. Sanitizer builds carry their runtime (and the
 # shared C++ runtime) as extra dependencies, so only the symbol check applies there.
-# Inputs: LIBRARY, READELF, SANITIZED.
+# Inputs: LIBRARY, READELF, SANITIZED, EXPORT.
+if(NOT DEFINED EXPORT)
+  set(EXPORT VSTPluginMain)
+endif()
 
 execute_process(COMMAND ${READELF} --wide --dyn-syms ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
@@ -19,8 +23,8 @@ foreach(row IN LISTS rows)
     endif()
   endif()
 endforeach()
-if(NOT exported STREQUAL "VSTPluginMain")
-  message(FATAL_ERROR "${LIBRARY} exports [${exported}], expected only VSTPluginMain")
+if(NOT exported STREQUAL EXPORT)
+  message(FATAL_ERROR "${LIBRARY} exports [${exported}], expected only ${EXPORT}")
 endif()
 
 if(SANITIZED)

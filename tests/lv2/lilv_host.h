@@ -55,6 +55,13 @@ class World {
 public:
     explicit World(const char* pluginUri) : world_(lilv_world_new()) {
         lilv_world_load_all(world_);
+#if defined(LV2_TEST_BUNDLE)
+        // Under qemu-user a 32-bit readdir on a 64-bit file system stops at the first entry whose offset
+        // needs 64 bits, so the scan of LV2_PATH finds nothing; the bundle is named directly instead.
+        LilvNode* bundle = lilv_new_file_uri(world_, nullptr, LV2_TEST_BUNDLE "/");
+        lilv_world_load_bundle(world_, bundle);
+        lilv_node_free(bundle);
+#endif
         LilvNode* uri = lilv_new_uri(world_, pluginUri);
         plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
         lilv_node_free(uri);
