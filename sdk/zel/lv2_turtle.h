@@ -44,16 +44,8 @@ inline std::string number(float value) {
     return out;
 }
 
-// A port symbol: a C identifier made from the parameter id, as LV2 requires of symbols.
-inline std::string symbolOf(const std::string& id) {
-    std::string symbol;
-    for (const char c : id) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        symbol += letter || detail::isDecimalDigit(c) ? c : '_';
-    }
-    if (symbol.empty() || detail::isDecimalDigit(symbol[0])) symbol.insert(0, "_");
-    return symbol;
-}
+// A port symbol: LV2 requires a C identifier; the parameter id is one unless the author chose otherwise.
+inline std::string symbolOf(const std::string& id) { return cIdentifier(id); }
 
 // The LV2 unit of a unit text, or null when the vocabulary has none for it.
 inline const char* unitOf(const std::string& unit) {

@@ -67,6 +67,17 @@ inline void appendGeneral9(std::string& out, double v) {
     if (res.ec == std::errc()) out.append(buf, res.ptr);
 }
 
+// A C identifier made from a text: every other character becomes '_', and a leading digit gets one before it.
+inline std::string cIdentifier(const std::string& text) {
+    std::string identifier;
+    for (const char c : text) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        identifier += word ? c : '_';
+    }
+    if (identifier.empty() || (identifier[0] >= '0' && identifier[0] <= '9')) identifier.insert(0, "_");
+    return identifier;
+}
+
 inline void appendInt(std::string& out, long long v) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, v);

@@ -69,13 +69,16 @@ void runShow(const PresetOptions& o) {
 }  // namespace
 
 void addPresetCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("preset", "Save, load and show presets (raw state chunk, .fxp, .fxb or .json)");
+    auto* cmd =
+        app.add_subcommand("preset", "Save, load and show presets (raw state chunk, .fxp, .fxb, .json or LV2 .ttl)");
     cmd->require_subcommand(1);
     cmd->footer("Forms, chosen by the file's extension or --format:\n"
                 "  .fxp   program file: the plug-in's chunk ('FPCh'), or its normalised values ('FxCk')\n"
                 "  .fxb   bank file: the plug-in's bank chunk ('FBCh'), or every program's values ('FxBk')\n"
                 "  .json  plain values keyed by parameter id, switches and choices by label (plug-ins that answer\n"
                 "         the SDK tool requests)\n"
+                "  .ttl   LV2 preset: port values and the same chunk, for the plug-in's LV2 bundle\n"
+                "         (lv2:appliesTo urn:<vendor>:<name>, the URI of SDK plug-ins such as Orvane)\n"
                 "  other  the raw state chunk as the plug-in returns it");
 
     auto save = std::make_shared<PresetOptions>();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lv2_preset.h"
 #include "output_file.h"
 #include "settings.h"
 #include "zel/state.h"
@@ -26,6 +27,7 @@ struct FormatName {
 constexpr FormatName kFormats[] = {{PresetFormat::Fxp, "fxp", ".fxp"},
                                    {PresetFormat::Fxb, "fxb", ".fxb"},
                                    {PresetFormat::Json, "json", ".json"},
+                                   {PresetFormat::Lv2, "lv2", ".ttl"},
                                    {PresetFormat::Raw, "raw", nullptr}};
 
 bool endsWithIgnoringCase(const std::string& s, const char* suffix) {
@@ -64,7 +66,7 @@ void checkPluginId(Host& host, int32_t presetId, const std::string& path) {
                 host.displayName() + " (" + idText(host.uniqueId()) + ")");
 }
 
-enum class Content { Program, Bank, Json, Raw };
+enum class Content { Program, Bank, Json, Lv2, Raw };
 
 bool looksLikeJson(const std::vector<uint8_t>& bytes) {
     size_t i = 0;
@@ -76,6 +78,7 @@ Content detect(const std::vector<uint8_t>& bytes, const std::string& path, nlohm
     const int32_t kind = fxKind(bytes);
     if (kind == kFxbChunk || kind == kFxbPrograms) return Content::Bank;
     if (kind != 0 || (bytes.size() >= 4 && std::memcmp(bytes.data(), "CcnK", 4) == 0)) return Content::Program;
+    if (isLv2Preset(bytes)) return Content::Lv2;
     const bool namedJson = presetFormatForPath(path) == PresetFormat::Json;
     if (!looksLikeJson(bytes)) {
         if (namedJson) throw Error("preset '" + path + "' is not valid JSON");
@@ -364,6 +367,32 @@ bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
     return true;
 }
 
+namespace {
+
+// An LV2 preset: every port's plain value and the same chunk as the other forms.
+std::vector<uint8_t> captureLv2(Host& host, const std::string& name) {
+    auto values = host.plainValues();
+    if (!host.hasChunks() || !values)
+        throw Error(host.displayName() + " is no SDK plug-in with a state chunk, so it has no LV2 preset");
+    Lv2Preset preset;
+    preset.pluginUri = defaultLv2Uri(host.vendor(), host.displayName());
+    preset.name = name;
+    preset.chunk = stateChunk(host, true);
+    for (int i = 0; i < host.numParams(); ++i)
+        preset.ports.emplace_back(cIdentifier(host.paramId(i)), (*values)[static_cast<size_t>(i)]);
+    const std::string text = encodeLv2Preset(preset);
+    return {text.begin(), text.end()};
+}
+
+Lv2Preset lv2PresetOf(const std::vector<uint8_t>& bytes, const std::string& path) {
+    Lv2Preset preset;
+    if (!decodeLv2Preset(bytes, preset))
+        throw Error("preset '" + path + "' is an LV2 preset without a zel state chunk");
+    return preset;
+}
+
+}  // namespace
+
 std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& name) {
     switch (format) {
     case PresetFormat::Raw:
@@ -373,6 +402,7 @@ std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::s
     case PresetFormat::Fxp: return encodeFxp(currentProgram(host, name));
     case PresetFormat::Fxb: return encodeFxb(currentBank(host));
     case PresetFormat::Json: return captureJson(host, name);
+    case PresetFormat::Lv2: return captureLv2(host, name);
     }
     return {};
 }
@@ -385,6 +415,11 @@ std::string applyPresetFile(Host& host, const std::string& path) {
     case Content::Program: return loadFxp(host, bytes, path);
     case Content::Bank: return loadFxb(host, bytes, path);
     case Content::Json: return loadJson(host, json, path);
+    case Content::Lv2: {
+        const Lv2Preset preset = lv2PresetOf(bytes, path);
+        loadChunk(host, preset.chunk, true, path);
+        return preset.name;
+    }
     case Content::Raw: loadChunk(host, bytes, true, path); return {};
     }
     return {};
@@ -399,6 +434,11 @@ std::string describePresetFile(const std::string& path) {
     case Content::Raw: return path + ": raw state chunk\n" + describeChunk(bytes);
     case Content::Program: return path + ":\n" + describeFxp(decodeFxp(bytes, path));
     case Content::Bank: return path + ":\n" + describeBank(decodeFxb(bytes, path));
+    case Content::Lv2: {
+        const Lv2Preset preset = lv2PresetOf(bytes, path);
+        return path + ": LV2 preset for " + preset.pluginUri +
+               (preset.name.empty() ? "" : ", \"" + preset.name + "\"") + "\n" + describeChunk(preset.chunk);
+    }
     }
     return {};
 }

@@ -1,5 +1,5 @@
 // Presets in every form the tool reads and writes: the plug-in's raw state chunk, program and bank files
-// (.fxp, .fxb), and JSON of plain values keyed by parameter id.
+// (.fxp, .fxb), JSON of plain values keyed by parameter id, and LV2 presets (.ttl).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,13 @@
 
 namespace zel::tool {
 
-enum class PresetFormat { Raw, Fxp, Fxb, Json };
+enum class PresetFormat { Raw, Fxp, Fxb, Json, Lv2 };
 
-// By extension (.fxp, .fxb, .json; anything else is a raw chunk), or by name ("raw", "fxp", "fxb",
-// "json"; throws Error otherwise).
+// By extension (.fxp, .fxb, .json, .ttl; anything else is a raw chunk), or by name ("raw", "fxp", "fxb",
+// "json", "lv2"; throws Error otherwise).
 PresetFormat presetFormatForPath(const std::string& path);
 PresetFormat parsePresetFormat(const std::string& name);
-std::string presetFormatNames();  // "raw, fxp, fxb, json"
+std::string presetFormatNames();  // "raw, fxp, fxb, json, lv2"
 
 // One record of a state chunk in the SDK's layout ("ZELP"), for showing a chunk without its plug-in.
 struct StateRecord {
