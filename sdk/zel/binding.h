@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "param_rules.h"
 #include "plugin.h"
 #include "text.h"
 #include "vst2.h"
@@ -101,23 +103,32 @@ inline void fillEffect(AEffect& e, Plugin& plugin) {
     e.processReplacing = &processReplacing;
 }
 
-// The body of VSTPluginMain. Null when the host refuses the version query or memory runs out.
+// A parameter list that would lose values in the state chunk or in its own mapping stops the plug-in
+// where its author sees it: one log line names the parameter and the rule.
+inline bool keepsParamRules(const Plugin& plugin) {
+    const ParamListFault fault = findParamListFault(plugin.params);
+    if (fault.rule == ParamRule::None) return true;
+    log("%s: refused to start: %s", plugin.name ? plugin.name : "", describeFault(fault, plugin.params).c_str());
+    return false;
+}
+
+// The body of VSTPluginMain. Null when the host refuses the version query, the parameter list breaks a
+// rule, or memory runs out.
 template <class PluginClass>
 AEffect* createEffect(vst2::HostCallback hostCallback) noexcept {
     try {
         if (hostCallback && hostCallback(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-        Plugin* plugin = new PluginClass();
+        std::unique_ptr<Plugin> plugin(new PluginClass());
+        if (!keepsParamRules(*plugin)) return nullptr;
         auto* effect = static_cast<AEffect*>(std::calloc(1, sizeof(AEffect)));
-        if (!effect) {
-            delete plugin;
-            return nullptr;
-        }
-        fillEffect(*effect, *plugin);
-        plugin->effect = effect;
-        plugin->hostCallback = hostCallback;
+        if (!effect) return nullptr;
+        Plugin* owned = plugin.release();  // from here on the record owns it; effClose deletes it
+        fillEffect(*effect, *owned);
+        owned->effect = effect;
+        owned->hostCallback = hostCallback;
         return effect;
     } catch (...) {
-        // Only allocation can fail here; the object's storage has already been released by new.
+        // Only allocation can fail here; whatever was built has been released.
         return nullptr;
     }
 }

@@ -44,7 +44,7 @@ struct Param {
         const double n = clamp01(static_cast<double>(normalised));
         const double lo = min, hi = max;
         switch (kind) {
-        case Int: return static_cast<float>(std::round(lo + n * (hi - lo)));
+        case Int: return static_cast<float>(wholeNumberInRange(lo + n * (hi - lo)));
         case Choice: {
             const int c = static_cast<int>(choices.size());
             if (c < 2) return 0.0f;
@@ -78,11 +78,7 @@ struct Param {
 
     std::string display(float plain) const {
         switch (kind) {
-        case Int: {
-            std::string s;
-            appendInt(s, roundToInt(plain));
-            return s;
-        }
+        case Int: return wholeNumberText(plain);
         case Choice: {
             const int c = static_cast<int>(choices.size());
             if (c == 0) return {};
@@ -96,6 +92,26 @@ struct Param {
 
 private:
     static int clampIndex(int k, int count) { return k < 0 ? 0 : (k >= count ? count - 1 : k); }
+
+    // The nearest whole number, kept inside the range where a bound is not whole (-24.9..24.9 gives
+    // -24..24, as the host's integer range reports). A range without a whole number inside only rounds.
+    double wholeNumberInRange(double v) const {
+        const double r = std::round(v);
+        const double lowest = std::ceil(static_cast<double>(min)), highest = std::floor(static_cast<double>(max));
+        if (!(lowest <= highest)) return r;
+        return r < lowest ? lowest : (r > highest ? highest : r);
+    }
+
+    // "%d" of the rounded value, for every whole number a double holds (beyond the int range too);
+    // a negative value that rounds to zero shows "0".
+    static std::string wholeNumberText(float v) {
+        std::string s;
+        if (std::isfinite(v))
+            appendFixed(s, std::round(static_cast<double>(v)) + 0.0, 0);
+        else
+            appendInt(s, roundToInt(v));
+        return s;
+    }
 
     // "%.*f" into a 64-character buffer, with the sign of a negative zero result removed.
     std::string floatText(float v) const {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "param_rules.h"
 #include "plugin.h"
 
 namespace zel {
@@ -32,7 +33,6 @@ namespace state {
 constexpr uint8_t kMagic[4] = {'Z', 'E', 'L', 'P'};
 constexpr uint32_t kVersion = 2;
 constexpr size_t kHeaderSize = 12;
-constexpr size_t kMaxIdLength = 255;
 // Relative tolerance between a record's two values, in single precision.
 constexpr float kPlainTolerance = 0.0001f;
 
@@ -42,6 +42,86 @@ inline bool normalisedStillFits(const Param& param, float normalisedValue, float
     const float difference = std::fabs(param.toPlain(normalisedValue) - plainValue);
     const float tolerance = (std::fabs(plainValue) + 1.0f) * kPlainTolerance;
     return difference <= tolerance;
+}
+
+// One parameter record as a chunk holds it.
+struct Record {
+    const uint8_t* id = nullptr;
+    size_t idLength = 0;
+    float plainValue = 0.0f;
+    float normalisedValue = -1.0f;  // versions 0 and 1 carry none
+};
+
+// The bytes a plug-in added after the records.
+struct Extra {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// Reads a chunk without changing anything, so that the whole chunk can be checked before any of it is
+// applied.
+class ChunkReader {
+public:
+    ChunkReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    bool hasHeader() const { return data_ && size_ >= kHeaderSize && std::memcmp(data_, kMagic, sizeof kMagic) == 0; }
+    uint32_t version() const { return le::readU32(data_ + 4); }
+    uint32_t count() const { return le::readU32(data_ + 8); }
+
+    // The record at pos, which then moves past it; false when the record runs past the end of the chunk.
+    bool readRecord(size_t& pos, Record& record) const {
+        if (pos >= size_) return false;
+        const size_t idLength = data_[pos];
+        const size_t plainEnd = pos + 1 + idLength + 4;
+        const bool hasNormalised = version() >= 2;
+        const size_t recordEnd = hasNormalised ? plainEnd + 4 : plainEnd;
+        if (recordEnd > size_) return false;
+        record.id = data_ + pos + 1;
+        record.idLength = idLength;
+        record.plainValue = le::readF32(data_ + plainEnd - 4);
+        record.normalisedValue = hasNormalised ? le::readF32(data_ + plainEnd) : -1.0f;
+        pos = recordEnd;
+        return true;
+    }
+
+    // Where the records end; 0 when the header is wrong or an announced record runs past the end.
+    size_t recordsEnd() const {
+        if (!hasHeader()) return 0;
+        size_t pos = kHeaderSize;
+        Record record;
+        for (uint32_t k = 0; k < count(); ++k)
+            if (!readRecord(pos, record)) return 0;
+        return pos;
+    }
+
+    // The trailer's bytes; none when the trailer is missing, empty or promises more than the chunk holds.
+    Extra extra(size_t recordsEnd) const {
+        const size_t remaining = size_ - recordsEnd;
+        if (remaining < 4) return {};
+        const uint32_t length = le::readU32(data_ + recordsEnd);
+        if (length == 0 || length > remaining - 4) return {};
+        return {data_ + recordsEnd + 4, length};
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+// The lowest parameter index whose id is exactly the record's, or -1.
+inline int findParam(const std::vector<Param>& params, const Record& record) {
+    for (size_t i = 0; i < params.size(); ++i) {
+        const std::string& id = params[i].id;
+        if (id.size() == record.idLength && std::memcmp(id.data(), record.id, record.idLength) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The stored normalised value while it still means the stored plain value, else the plain value mapped anew.
+inline float chosenNormalised(const Param& param, const Record& record) {
+    if (normalisedStillFits(param, record.normalisedValue, record.plainValue)) return record.normalisedValue;
+    return clamp01(param.toNormalised(record.plainValue));
 }
 }  // namespace state
 
@@ -53,7 +133,7 @@ inline std::vector<uint8_t>& Plugin::internalSaveState() {
     le::appendU32(stateBuffer, static_cast<uint32_t>(params.size()));
     for (int i = 0; i < numParams(); ++i) {
         const std::string& id = params[static_cast<size_t>(i)].id;
-        const size_t idLength = std::min(id.size(), state::kMaxIdLength);
+        const size_t idLength = std::min(id.size(), kMaxParamIdBytes);
         stateBuffer.push_back(static_cast<uint8_t>(idLength));
         stateBuffer.insert(stateBuffer.end(), id.begin(), id.begin() + static_cast<std::ptrdiff_t>(idLength));
         const float n = normalised(i);
@@ -68,43 +148,20 @@ inline std::vector<uint8_t>& Plugin::internalSaveState() {
 }
 
 inline bool Plugin::internalLoadState(const uint8_t* data, size_t size) {
-    if (!data || size < state::kHeaderSize || std::memcmp(data, state::kMagic, 4) != 0) return false;
-    const uint32_t version = le::readU32(data + 4);
-    const uint32_t count = le::readU32(data + 8);
-    const bool hasNormalised = version >= 2;
+    const state::ChunkReader chunk(data, size);
+    // The whole chunk is checked first: a refused one changes nothing and schedules no reset.
+    const size_t recordsEnd = chunk.recordsEnd();
+    if (recordsEnd == 0) return false;
+
     const uint8_t mask = lockMask();
-
-    size_t pos = state::kHeaderSize;
-    for (uint32_t record = 0; record < count; ++record) {
-        if (pos >= size) return false;
-        const size_t idLength = data[pos];
-        const size_t plainEnd = pos + idLength + 5;
-        const size_t recordEnd = hasNormalised ? plainEnd + 4 : plainEnd;
-        if (recordEnd > size) return false;
-        const uint8_t* id = data + pos + 1;
-        const float plainValue = le::readF32(data + pos + 1 + idLength);
-        const float storedNormalised = hasNormalised ? le::readF32(data + plainEnd) : -1.0f;
-        pos = recordEnd;
-
-        int index = -1;
-        for (int i = 0; i < numParams() && index < 0; ++i) {
-            const std::string& paramId = params[static_cast<size_t>(i)].id;
-            if (paramId.size() == idLength && std::memcmp(paramId.data(), id, idLength) == 0) index = i;
-        }
+    state::Record record;
+    for (size_t pos = state::kHeaderSize; pos < recordsEnd && chunk.readRecord(pos, record);) {
+        const int index = state::findParam(params, record);
         if (index < 0 || isLocked(index, mask)) continue;
-
-        const Param& param = params[static_cast<size_t>(index)];
-        const float chosen = state::normalisedStillFits(param, storedNormalised, plainValue)
-                                 ? storedNormalised
-                                 : clamp01(param.toNormalised(plainValue));
-        storeNormalised(index, chosen);
+        storeNormalised(index, state::chosenNormalised(params[static_cast<size_t>(index)], record));
     }
-
-    const size_t remaining = size - pos;
-    if (remaining >= 4) {
-        const uint32_t extraLength = le::readU32(data + pos);
-        if (extraLength != 0 && extraLength <= remaining - 4) loadExtraState(data + pos + 4, extraLength);
-    }
+    const state::Extra extra = chunk.extra(recordsEnd);
+    if (extra.size != 0) loadExtraState(extra.data, extra.size);
     resetPending.store(true, std::memory_order_release);
     return true;
 }

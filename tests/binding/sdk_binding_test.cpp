@@ -36,16 +36,18 @@ public:
         uniqueId = fourCC('T', 'e', 's', 't');
         version = 7;
         zel::Param longName;
+        longName.id = "long";
         longName.name = k40;
         longName.unit = k40;
         addParam(longName);
         zel::Param whole;
         whole.kind = zel::Param::Int;
+        whole.id = "whole";
         whole.name = "Whole";
         whole.min = -24.9f;
         whole.max = 24.9f;
         addParam(whole);
-        addParam(zel::choiceParam("none", "No labels", {}, 0));
+        addParam(zel::choiceParam("one", "One label", {"Only"}, 0));
         programs.push_back({"A program name longer than twenty-four", {0.25f}});
         programs.push_back({"Second", {0.75f}});
     }
@@ -236,8 +238,9 @@ TEST(SdkBinding, HostParameterWritesReachTheHookAsClampedPlainValues) {
     fx.e->setParameter(fx.e, 3, 0.5f);  // no such parameter
     fx.e->setParameter(fx.e, -1, 0.5f);
     ASSERT_EQ(p.hookCalls.size(), 2u);
-    EXPECT_EQ(p.hookCalls[0], std::make_pair(1, 25.0f));  // the plain maximum, rounded
-    EXPECT_EQ(p.hookCalls[1], std::make_pair(1, -25.0f));
+    // The plain ends, rounded into the range -24.9..24.9.
+    EXPECT_EQ(p.hookCalls[0], std::make_pair(1, 24.0f));
+    EXPECT_EQ(p.hookCalls[1], std::make_pair(1, -24.0f));
     EXPECT_FALSE(p.resetPending.load());  // host writes schedule no reset
 }
 
@@ -256,7 +259,7 @@ TEST(SdkBinding, IntegerPropertiesTruncateTowardZero) {
     EXPECT_EQ(std::string(props.shortLabel), k40.substr(0, 7));
 }
 
-TEST(SdkBinding, TextToIntAndToAChoiceWithoutLabels) {
+TEST(SdkBinding, TextToIntAndToAChoiceThatTakesNoNumbers) {
     Effect<TestPlugin> fx;
     ASSERT_TRUE(fx.e);
     char twelve[] = "12.4 steps";

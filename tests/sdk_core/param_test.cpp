@@ -94,6 +94,13 @@ TEST(ParamMapping, Table) {
          }(),
          D::ToNormalised, 51.0f, 0.5f, 0.0f},
         {"int min = max", intParam(3.0f, 3.0f), D::ToPlain, 0.9f, 3.0f, 0.0f},
+        // Bounds that are not whole: plain values round into the range the host's integer range reports.
+        {"int lower bound not whole", intParam(-24.9f, 24.9f), D::ToPlain, 0.0f, -24.0f, 0.0f},
+        {"int upper bound not whole", intParam(-24.9f, 24.9f), D::ToPlain, 1.0f, 24.0f, 0.0f},
+        {"int inside a range not whole", intParam(-24.9f, 24.9f), D::ToPlain, 0.51f, 0.0f, 0.0f},
+        {"int positive bounds not whole", intParam(2.5f, 7.5f), D::ToPlain, 0.0f, 3.0f, 0.0f},
+        {"int range without a whole number rounds", intParam(0.2f, 0.8f), D::ToPlain, 1.0f, 1.0f, 0.0f},
+        {"int beyond the 32-bit range", intParam(-5e9f, 5e9f), D::ToPlain, 1.0f, 5e9f, 0.0f},
 
         {"choice below the middle", choices(kSlopes), D::ToPlain, 0.74f, 1.0f, 0.0f},
         {"choice above the middle", choices(kSlopes), D::ToPlain, 0.76f, 2.0f, 0.0f},
@@ -144,6 +151,11 @@ TEST(ParamDisplay, Table) {
         {intParam(0.0f, 10.0f), -2.5f, "-3"},
         {intParam(0.0f, 10.0f), 2.5f, "3"},
         {intParam(0.0f, 10.0f), 7.4f, "7"},
+        {intParam(0.0f, 10.0f), -0.4f, "0"},
+        // Exact beyond the 32-bit range: every float is a whole number there.
+        {intParam(-5e9f, 5e9f), 5e9f, "5000000000"},
+        {intParam(-5e9f, 5e9f), -5e9f, "-5000000000"},
+        {intParam(0.0f, 1.0f), 1e20f, "100000002004087734272"},
         {floatParam(-1.0f, 1.0f, 1.0f, false, 1), -0.04f, "0.0"},
         {floatParam(-1.0f, 1.0f, 1.0f, false, 1), -0.06f, "-0.1"},
         {floatParam(-1.0f, 1.0f, 1.0f, false, 0), -0.4f, "0"},

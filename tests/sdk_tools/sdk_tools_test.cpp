@@ -107,10 +107,15 @@ public:
         a.decimals = -3;
         a.kind = zel::Param::Int;
         addParam(a);
-        for (int i = 1; i < 10; ++i) addParam(zel::Param{});
+        for (int i = 1; i < 10; ++i) {
+            zel::Param plain;
+            plain.id = "p" + std::to_string(i);
+            addParam(plain);
+        }
         addParam(zel::choiceParam("mode", "Line\nbreak", {"Up", "Do\"wn"}, 1));
         zel::Param toggle;
         toggle.kind = zel::Param::Bool;
+        toggle.id = "toggle";
         addParam(toggle);
         programs.push_back({"First", {0.1f, 0.25f, -3.0f}});
         programs.push_back({"", {}});
@@ -196,7 +201,7 @@ TEST(SdkToolsDescribe, EscapesAndNumbers) {
              "{\"index\":10,\"id\":\"mode\",\"name\":\"Line\\u000abreak\",\"unit\":\"\",\"kind\":\"choice\",\"min\":0,"
              "\"max\":1,\"default\":1,",
              "\"choices\":[\"Up\",\"Do\\\"wn\"]}",
-             "{\"index\":11,\"id\":\"\",\"name\":\"\",\"unit\":\"\",\"kind\":\"bool\"",
+             "{\"index\":11,\"id\":\"toggle\",\"name\":\"\",\"unit\":\"\",\"kind\":\"bool\"",
              "\"programs\":[{\"name\":\"First\",\"values\":[0.100000001,0.25,-3]},{\"name\":\"\",\"values\":[]}]}",
          })
         EXPECT_NE(s.find(piece), std::string::npos) << piece << "\nin " << s;
@@ -210,11 +215,13 @@ TEST(SdkToolsDescribe, EmptyPlugin) {
               "\"isInstrument\":false,\"mpe\":false,\"numInputs\":2,\"numOutputs\":2,\"params\":[],\"programs\":[]}");
 }
 
-// JSON cannot carry infinities or NaN; a descriptor holding one still gives a text a parser accepts.
+// JSON cannot carry infinities or NaN; a descriptor holding one still gives a text a parser accepts. The
+// entry point refuses such a list, so the plug-in is built and asked directly.
 class NonFinite : public Empty {
 public:
     NonFinite() {
         zel::Param p;
+        p.id = "x";
         p.max = std::numeric_limits<float>::infinity();
         p.defaultValue = std::nanf("");
         addParam(p);
@@ -222,8 +229,10 @@ public:
 };
 
 TEST(SdkToolsDescribe, NonFiniteNumbersAreNull) {
-    PluginInstance<NonFinite> host;
-    const std::string s = describe(host);
+    NonFinite plugin;
+    const char* text = nullptr;
+    ASSERT_GT(plugin.internalSdkTool(zel::kSdkToolDescribe, &text), 0);
+    const std::string s = text;
     EXPECT_NE(s.find("\"max\":null,\"default\":null,"), std::string::npos) << s;
     EXPECT_TRUE(json::accept(s));
     EXPECT_TRUE(json::parse(s)["params"][0]["max"].is_null());

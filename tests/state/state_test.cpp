@@ -56,7 +56,7 @@ public:
     OneOut() { addParam(floatParam("out", -1.0f, 1.0f, 0.0f)); }
 };
 
-enum MixedIndex { kGain, kFreq, kSteps, kOn, kMode, kLongId, kMixedCount };
+enum MixedIndex { kGain, kFreq, kSteps, kOn, kMode, kMixedCount };
 
 class Mixed : public RecordingPlugin {
 public:
@@ -70,6 +70,14 @@ public:
         on.kind = zel::Param::Bool;
         addParam(on);
         addParam(zel::choiceParam("mode", "Mode", {"A", "B", "C"}, 0));
+    }
+};
+
+// An id longer than a chunk can hold; the entry point refuses such a list, so the plug-in is used directly.
+class LongId : public RecordingPlugin {
+public:
+    LongId() {
+        addParam(floatParam("gain", -30.0f, 30.0f, 0.0f));
         addParam(floatParam(std::string(300, 'L').c_str(), 0.0f, 1.0f, 0.5f));
     }
 };
@@ -152,22 +160,20 @@ TEST(StateSave, ExtraBytesFollowTheLengthAndTheBufferKeepsItsPlace) {
 }
 
 TEST(StateSave, LongIdIsCutTo255BytesAndMatchesNothingOnLoad) {
-    PluginInstance<Mixed> host;
-    const std::vector<uint8_t> chunk = host.saveChunk();
-    // Records before the long one: gain, freq, steps, on, mode.
-    size_t pos = 12;
-    for (const char* id : {"gain", "freq", "steps", "on", "mode"}) pos += 9 + std::strlen(id);
+    LongId plugin;
+    const std::vector<uint8_t> chunk = plugin.internalSaveState();
+    const size_t pos = 12 + 9 + 4;  // after the gain record
     ASSERT_LT(pos, chunk.size());
     EXPECT_EQ(chunk[pos], 255);
     EXPECT_EQ(std::string(chunk.begin() + static_cast<long>(pos) + 1, chunk.begin() + static_cast<long>(pos) + 256),
               std::string(255, 'L'));
     EXPECT_EQ(chunk.size(), pos + 9 + 255 + 4);
 
-    host.setParameter(kLongId, 0.9f);
-    host.setParameter(kGain, 0.9f);
-    EXPECT_EQ(host.loadChunk(chunk), 1);
-    EXPECT_EQ(host.getParameter(kLongId), 0.9f);
-    EXPECT_EQ(host.getParameter(kGain), 0.5f);
+    plugin.storeNormalised(1, 0.9f);
+    plugin.storeNormalised(0, 0.9f);
+    EXPECT_TRUE(plugin.internalLoadState(chunk.data(), chunk.size()));
+    EXPECT_EQ(plugin.normalised(1), 0.9f);
+    EXPECT_EQ(plugin.normalised(0), 0.5f);
 }
 
 TEST(StateEqualiser, ChunkHoldsEveryParameterById) {
@@ -214,6 +220,77 @@ TEST(StateEqualiser, SaveChangeLoadRestoresEveryValueBitForBit) {
     EXPECT_EQ(host.loadChunk(chunk), 1);
     EXPECT_EQ(normalisedBits(host), saved);
     EXPECT_EQ(host.saveChunk(), chunk);
+}
+
+// Noise through the equaliser, block by block, the same for every instance.
+template <class P>
+std::vector<float> playNoise(PluginInstance<P>& host, uint32_t block) {
+    constexpr int kFrames = 64;
+    std::vector<float> in(2 * kFrames), out(2 * kFrames);
+    uint32_t seed = 0x9E3779B9u * (block + 1);
+    for (float& x : in) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+    float* inputs[2] = {in.data(), in.data() + kFrames};
+    float* outputs[2] = {out.data(), out.data() + kFrames};
+    host.effect()->processReplacing(host.effect(), inputs, outputs, kFrames);
+    return out;
+}
+
+// The equaliser's own chunk, made unreadable in every way a chunk is refused: cut inside the header or
+// a record, announcing more records than it holds, an id or value running past the end, a wrong magic, no
+// data. Each answers 0 and leaves every value and the sound as they were (no reset either: the filters
+// keep ringing).
+TEST(StateEqualiser, RefusedChunksLeaveEveryValueAndTheSoundAsTheyWere) {
+    std::vector<uint8_t> chunk;
+    {
+        PluginInstance<OrvaneEq> source;
+        for (int i = 0; i < source.plugin().numParams(); ++i)
+            source.setParameter(i, std::fmod(0.3f + 0.6180339887f * static_cast<float>(i), 1.0f));
+        chunk = source.saveChunk();
+    }
+    const size_t recordsEnd = chunk.size() - 4;
+    std::vector<std::vector<uint8_t>> refused;
+    for (size_t cut = 0; cut < recordsEnd; ++cut) refused.emplace_back(chunk.begin(), chunk.begin() + long(cut));
+    for (const uint32_t count : {98u, 200u, 0xFFFFFFFFu}) {
+        std::vector<uint8_t> extended = chunk;
+        for (int k = 0; k < 4; ++k) extended[8 + size_t(k)] = static_cast<uint8_t>(count >> (8 * k));
+        refused.push_back(extended);
+    }
+    // The last record's id length raised to 255: its id runs past the end.
+    std::vector<uint8_t> longLastId(chunk.begin(), chunk.begin() + long(recordsEnd));
+    size_t lastRecord = 12;
+    for (int k = 1; k < 97; ++k) lastRecord += 9 + chunk.at(lastRecord);
+    longLastId.at(lastRecord) = 255;
+    refused.push_back(longLastId);
+    for (size_t k = 0; k < 4; ++k) {
+        std::vector<uint8_t> wrongMagic = chunk;
+        wrongMagic[k] ^= 0x20;
+        refused.push_back(wrongMagic);
+    }
+
+    PluginInstance<OrvaneEq> host, untouched;
+    for (PluginInstance<OrvaneEq>* eq : {&host, &untouched}) {
+        eq->dispatch(zel::vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        eq->dispatch(zel::vst2::effSetBlockSize, 0, 64);
+        eq->dispatch(zel::vst2::effMainsChanged, 0, 1);
+        eq->setParameter(0, 0.6f);           // output gain
+        eq->setParameter(1 + 12 + 3, 0.8f);  // band 2 gain
+        eq->setParameter(1 + 36 + 3, 0.2f);  // band 4 gain
+    }
+    uint32_t block = 0;
+    for (const std::vector<uint8_t>& bad : refused) {
+        EXPECT_EQ(host.loadChunk(bad), 0) << bad.size() << " bytes";
+        EXPECT_EQ(normalisedBits(host), normalisedBits(untouched)) << bad.size() << " bytes";
+        ASSERT_EQ(playNoise(host, block), playNoise(untouched, block)) << "after " << bad.size() << " bytes";
+        ++block;
+    }
+    EXPECT_EQ(host.dispatch(zel::vst2::effSetChunk, 0, static_cast<intptr_t>(chunk.size()), nullptr), 0);
+    EXPECT_EQ(playNoise(host, block), playNoise(untouched, block));
+    // The whole chunk still loads, and only then does the sound change.
+    EXPECT_EQ(host.loadChunk(chunk), 1);
+    EXPECT_NE(normalisedBits(host), normalisedBits(untouched));
 }
 
 TEST(StateLoad, RecordsMatchByIdInAnyOrderAndUnknownIdsAreSkipped) {
@@ -325,41 +402,33 @@ TEST(StateLoad, BadHeadersAnswerZeroAndChangeNothing) {
     EXPECT_EQ(host.plugin().calls, "p");
 }
 
-// Every way of cutting a saved chunk short: inside the header or a record the load fails with the
-// complete records before the cut applied and no reset scheduled; inside the trailer it succeeds without
-// the extra bytes.
-TEST(StateLoad, TruncatedChunksKeepEarlierRecordsAndScheduleNoReset) {
+// Every way of cutting a saved chunk short: inside the header or a record the load fails and changes
+// nothing, not even the reset; inside the trailer it succeeds without the extra bytes.
+TEST(StateLoad, TruncatedChunksLoadWholeOrNotAtAll) {
     std::vector<uint8_t> chunk;
-    std::vector<size_t> recordEnds;
+    size_t recordsEnd = 12;
     {
         PluginInstance<Mixed> source;
         source.plugin().extraOut = {1, 2, 3};
         for (int i = 0; i < kMixedCount; ++i) source.setParameter(i, 0.25f);
         chunk = source.saveChunk();
-        size_t pos = 12;
-        for (const zel::Param& p : source.plugin().params)
-            recordEnds.push_back(pos += 9 + std::min<size_t>(p.id.size(), 255));
+        for (const zel::Param& p : source.plugin().params) recordsEnd += 9 + p.id.size();
     }
-    const size_t recordsEnd = recordEnds.back();
     ASSERT_EQ(chunk.size(), recordsEnd + 4 + 3);
 
     for (size_t cut = 0; cut <= chunk.size(); ++cut) {
         PluginInstance<Mixed> host;
         settle(host);
-        const std::vector<uint8_t> before = [&] {
-            std::vector<uint8_t> v;
-            for (int i = 0; i < kMixedCount; ++i) v.push_back(host.getParameter(i) == 0.25f);
-            return v;
-        }();
+        const std::vector<uint32_t> before = normalisedBits(host);
         const intptr_t answer =
             host.loadChunk(std::vector<uint8_t>(chunk.begin(), chunk.begin() + static_cast<long>(cut)));
         const bool whole = cut >= recordsEnd;
         EXPECT_EQ(answer, whole ? 1 : 0) << "cut at " << cut;
-        for (int i = 0; i < kLongId; ++i) {
-            const bool applied = cut >= 12 && recordEnds[static_cast<size_t>(i)] <= cut;
-            EXPECT_EQ(host.getParameter(i) == 0.25f, applied || before[static_cast<size_t>(i)])
-                << "cut at " << cut << ", parameter " << i;
-        }
+        if (whole)
+            for (int i = 0; i < kMixedCount; ++i) EXPECT_EQ(host.getParameter(i), 0.25f) << "cut at " << cut;
+        else
+            EXPECT_EQ(normalisedBits(host), before) << "cut at " << cut;
+        EXPECT_EQ(host.plugin().changes.size(), whole ? size_t(kMixedCount) : 0u) << "cut at " << cut;
         EXPECT_EQ(host.plugin().extraLoads, cut == chunk.size() ? 1 : 0) << "cut at " << cut;
         host.processBlock();
         EXPECT_EQ(host.plugin().calls, whole ? "rp" : "p") << "cut at " << cut;
