@@ -193,28 +193,62 @@ inline bool sameUnit(const char* a, const char* b) {
     return *a == *b;
 }
 
-// A display text carries its unit with a thousands prefix where the plug-in chose one ("1.20 kHz" of a value
-// in Hz, "2.50 s" of one in ms). Read back as a bare number it would land a thousand times off, so the
-// number is taken at the scale (1, 1000, 1/1000) whose own display shows the typed unit and about the typed
-// number; when none does, it is taken as typed.
+// Scales at which a typed number may be meant: as typed, or a thousand times off when the display shows
+// a thousands prefix of the parameter's unit ("1.20 kHz" of a value in Hz, "2.50 s" of one in ms).
+constexpr double kDisplayScales[] = {1.0, 1000.0, 0.001};
+
+// The display text a candidate value would have, shown before clamping so that a value typed beyond the
+// range keeps its scale.
+inline std::string candidateText(Plugin& plugin, int32_t index, float candidate) {
+    std::string shown;
+    if (!plugin.formatValue(index, candidate, shown))
+        shown = plugin.params[static_cast<size_t>(index)].display(candidate);
+    return shown;
+}
+
+inline bool showsAbout(double shown, double typed) {
+    return std::fabs(shown - typed) <= 0.05 * std::fabs(typed) + 1e-9;
+}
+
+// A display text carries its unit with a thousands prefix where the plug-in chose one. Read back as a bare
+// number it would land a thousand times off, so the number is taken at the scale whose own display shows
+// the typed unit and about the typed number; when none does, it is taken as typed.
 inline float valueAtDisplayedScale(Plugin& plugin, int32_t index, const char* text, float number) {
-    const Param& param = plugin.params[static_cast<size_t>(index)];
     size_t unitAt = 0;
     {
         double ignored = 0.0;
         unitAt = parseNumber(text, ignored);
     }
-    for (const double scale : {1.0, 1000.0, 0.001}) {
+    for (const double scale : kDisplayScales) {
         const float candidate = narrowToFloat(static_cast<double>(number) * scale);
-        // Shown before clamping, so that a value typed beyond the range keeps its scale.
-        std::string shown;
-        if (!plugin.formatValue(index, candidate, shown)) shown = param.display(candidate);
+        const std::string shown = candidateText(plugin, index, candidate);
         double shownNumber = 0.0;
         const size_t shownUnitAt = parseNumber(shown.c_str(), shownNumber);
         if (shownUnitAt == 0 || !sameUnit(text + unitAt, shown.c_str() + shownUnitAt)) continue;
-        if (std::fabs(shownNumber - number) <= 0.05 * std::fabs(static_cast<double>(number)) + 1e-9) return candidate;
+        if (showsAbout(shownNumber, number)) return candidate;
     }
     return number;
+}
+
+// A number with one of the units value texts use, in any case ("1.5k", "1.5 kHz ", "1.48 sec", "500ms"):
+// the value whose display shows that quantity, else the quantity in the unit the parameter is labelled
+// with. False when the text names no known unit or the parameter measures something else.
+inline bool valueOfTypedQuantity(Plugin& plugin, int32_t index, const char* text, float& plainValue) {
+    Quantity quantity = Quantity::None;
+    double typed = 0.0, number = 0.0;
+    if (!parseQuantity(text, quantity, typed) || parseNumber(text, number) == 0) return false;
+    for (const double scale : kDisplayScales) {
+        const float candidate = narrowToFloat(number * scale);
+        Quantity shownQuantity = Quantity::None;
+        double shown = 0.0;
+        if (!parseQuantity(candidateText(plugin, index, candidate).c_str(), shownQuantity, shown)) continue;
+        if (shownQuantity == quantity && showsAbout(shown, typed)) return (plainValue = candidate), true;
+    }
+    ValueUnit label;
+    if (!findUnit(plugin.params[static_cast<size_t>(index)].unit.c_str(), label) || label.quantity != quantity)
+        return false;
+    plainValue = narrowToFloat(typed / label.factor);
+    return true;
 }
 
 inline intptr_t stringToParameter(Plugin& plugin, int32_t index, const char* text) {
@@ -222,7 +256,8 @@ inline intptr_t stringToParameter(Plugin& plugin, int32_t index, const char* tex
     const Param& param = plugin.params[static_cast<size_t>(index)];
     float plainValue = 0.0f;
     if (!parsePlainValue(param, text, plainValue)) return 0;
-    if (param.kind == Param::Float) plainValue = valueAtDisplayedScale(plugin, index, text, plainValue);
+    if (param.kind == Param::Float && !valueOfTypedQuantity(plugin, index, text, plainValue))
+        plainValue = valueAtDisplayedScale(plugin, index, text, plainValue);
     plugin.set(index, plainValue);
     return 1;
 }

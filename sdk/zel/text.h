@@ -90,35 +90,43 @@ inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool isHexDigit(char c) { return isDecimalDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
+// The decimal (or, for hexadecimal, nibble) position of the first significant digit of a mantissa:
+// the number of digits before the point, or minus the zeros after it. Stops at the exponent letter.
+inline long long mantissaScale(const char*& s, const char* last, char exponentLetter) {
+    long long scale = 0;
+    bool seenPoint = false, seenSignificant = false;
+    for (; s < last && (*s | 0x20) != exponentLetter; ++s) {
+        if (*s == '.') {
+            seenPoint = true;
+        } else if (!seenSignificant && *s == '0') {
+            if (seenPoint) --scale;
+        } else {
+            seenSignificant = true;
+            if (!seenPoint) ++scale;
+        }
+    }
+    return scale;
+}
+
+// The exponent after its letter (s points at the letter or at last), saturated far beyond any double.
+inline long long exponentValue(const char* s, const char* last) {
+    if (s >= last) return 0;
+    ++s;
+    const bool negative = s < last && *s == '-';
+    if (s < last && (*s == '-' || *s == '+')) ++s;
+    long long exponent = 0;
+    for (; s < last && isDecimalDigit(*s); ++s)
+        if (exponent < 1000000000) exponent = exponent * 10 + (*s - '0');
+    return negative ? -exponent : exponent;
+}
+
 // For a number too large or too small for a double: true when it is too small (strtod then gives 0),
 // false when too large (infinity). The magnitude follows from the position of the first significant
 // digit and the exponent; first..last is the mantissa and exponent without sign or "0x".
 inline bool outOfRangeIsUnderflow(const char* first, const char* last, bool hex) {
-    const char exponentLetter = hex ? 'p' : 'e';
-    long long scale = 0;  // significant digits before the point, or minus the zeros after it
-    bool seenPoint = false, seenSignificant = false;
     const char* s = first;
-    for (; s < last && (*s | 0x20) != exponentLetter; ++s) {
-        if (*s == '.') {
-            seenPoint = true;
-            continue;
-        }
-        if (!seenSignificant && *s == '0') {
-            if (seenPoint) --scale;
-            continue;
-        }
-        seenSignificant = true;
-        if (!seenPoint) ++scale;
-    }
-    long long exponent = 0;
-    if (s < last) {
-        ++s;
-        const bool negative = s < last && *s == '-';
-        if (s < last && (*s == '-' || *s == '+')) ++s;
-        for (; s < last && isDecimalDigit(*s); ++s)
-            if (exponent < 1000000000) exponent = exponent * 10 + (*s - '0');
-        if (negative) exponent = -exponent;
-    }
+    const long long scale = mantissaScale(s, last, hex ? 'p' : 'e');
+    const long long exponent = exponentValue(s, last);
     return (hex ? 4 * scale + exponent : scale + exponent) <= 0;
 }
 
@@ -168,5 +176,61 @@ inline size_t parseNumber(const char* text, double& value) {
     return static_cast<size_t>(res.ptr - text);
 }
 #endif
+
+// ---- Values with a unit ------------------------------------------------------------------------------
+
+// What a unit measures, and the factor from the unit to that quantity's base unit (Hz, s, dB).
+enum class Quantity { None, Frequency, Time, Level };
+
+struct ValueUnit {
+    Quantity quantity = Quantity::None;
+    double factor = 1.0;
+};
+
+namespace detail {
+
+struct UnitName {
+    const char* lowerCase;
+    ValueUnit unit;
+};
+
+// The units and prefixes value texts show, and the long form of seconds; "k" stands for kHz.
+constexpr UnitName kUnitNames[] = {
+    {"hz", {Quantity::Frequency, 1.0}}, {"khz", {Quantity::Frequency, 1000.0}}, {"k", {Quantity::Frequency, 1000.0}},
+    {"ms", {Quantity::Time, 0.001}},    {"s", {Quantity::Time, 1.0}},           {"sec", {Quantity::Time, 1.0}},
+    {"db", {Quantity::Level, 1.0}},
+};
+
+// Whether first..last spells the word, in any case.
+inline bool spellsIgnoringCase(const char* first, const char* last, const char* lowerCase) {
+    for (; first < last && *lowerCase; ++first, ++lowerCase)
+        if ((*first | 0x20) != *lowerCase) return false;
+    return first == last && *lowerCase == '\0';
+}
+
+}  // namespace detail
+
+// The unit a text names, with white space around it allowed; false for an empty or unknown word.
+inline bool findUnit(const char* text, ValueUnit& unit) {
+    if (!text) return false;
+    while (detail::isCSpace(*text)) ++text;
+    const char* end = text + std::strlen(text);
+    while (end > text && detail::isCSpace(end[-1])) --end;
+    for (const detail::UnitName& name : detail::kUnitNames)
+        if (detail::spellsIgnoringCase(text, end, name.lowerCase)) return (unit = name.unit), true;
+    return false;
+}
+
+// Reads a number followed by one of the units above ("1.5k", "1.5 kHz ", "500ms"): the number in the
+// unit's base quantity (1500 Hz, 0.5 s). False for a text without a unit or with anything else after it.
+inline bool parseQuantity(const char* text, Quantity& quantity, double& baseValue) {
+    double number = 0.0;
+    const size_t used = parseNumber(text, number);
+    ValueUnit unit;
+    if (used == 0 || !findUnit(text + used, unit)) return false;
+    quantity = unit.quantity;
+    baseValue = number * unit.factor;
+    return true;
+}
 
 }  // namespace zel

@@ -1,5 +1,5 @@
 // Display texts typed back through effString2Parameter land on the value they show, also where the text
-// carries a thousands prefix of the parameter's unit.
+// carries a thousands prefix of the parameter's unit or a unit in another case or spelling.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +51,51 @@ TEST_F(TypedText, UnitsWithPrefixLandOnTheirValue) {
     };
     for (const auto& c : kCases)
         EXPECT_NEAR(plainAfterTyping(c.index, c.text), c.plain, std::fabs(c.plain) * 1e-5f) << c.text;
+}
+
+// A number, optional spaces and a unit or prefix of the displays in any case, optional spaces after it:
+// the value lands where its display shows the typed quantity. Any other text keeps the rule above.
+TEST_F(TypedText, UnitsInAnyCaseLandOnTheValueTheirDisplayShows) {
+    const int output = orvane::kOutputParam;
+    const int freq = paramIndex(2, orvane::kFieldFreq);
+    const int gain = paramIndex(2, orvane::kFieldGain);
+    const int attack = paramIndex(2, orvane::kFieldAttack);
+    const int release = paramIndex(2, orvane::kFieldRelease);
+    const struct {
+        int index;
+        const char* text;
+        const char* shown;
+    } kCases[] = {
+        {freq, "1.5k", "1.50 kHz"},
+        {freq, "1.5 kHz ", "1.50 kHz"},
+        {freq, "  2.5 KHZ  ", "2.50 kHz"},
+        {freq, "12K", "12.0 kHz"},
+        {freq, "250hz", "250 Hz"},
+        {freq, "0.8 k", "800 Hz"},
+        {freq, "30k", "20.0 kHz"},  // clamped
+        {release, "1.48 sec", "1.48 s"},
+        {release, "1.48s", "1.48 s"},
+        {release, "500ms", "500 ms"},
+        {release, "0.5 S", "500 ms"},
+        {release, "80 MS ", "80 ms"},
+        {attack, "2.5 ms", "2.5"},  // the attack's display has no unit: its label "ms" counts
+        {attack, "0.05 sec", "50"},
+        {attack, "500ms", "100"},  // clamped
+        {gain, "+6 dB", "+6.0"},
+        {gain, "-3.5dB ", "-3.5"},
+        {output, "6 DB", "+6.0"},
+        // Not a unit of these displays, or not this parameter's quantity: the number as typed.
+        {freq, "1.5", "20 Hz"},
+        {freq, "1.5 k Hz", "20 Hz"},
+        {freq, "3 dB", "20 Hz"},
+        {release, "1.48 m", "5 ms"},
+        {gain, "2 s", "+2.0"},
+    };
+    for (const auto& c : kCases) {
+        fx.setParameter(c.index, 0.5f);
+        EXPECT_EQ(fx.setText(c.index, c.text), 1) << c.text;
+        EXPECT_EQ(fx.display(c.index), c.shown) << c.text;
+    }
 }
 
 // Every parameter, at values across its range: the display text, typed back, shows again.
