@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "param_list.h"
 #include "plugin_path.h"
 
 namespace zel::tool {
@@ -161,6 +162,9 @@ void runInfo(const std::string& pluginPath, bool json) {
         params.push_back(std::move(row));
     }
     printTable(params);
+    if (const nlohmann::ordered_json* d = host.descriptor(); d && !paramListFault(*d).empty())
+        std::cout << "warning: the parameter list would lose values (the SDK's entry point refuses it): "
+                  << printable(paramListFault(*d)) << "\n";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 
 #include "commands.h"
 #include "host.h"
+#include "param_list.h"
 #include "validate.h"
 #include "zel/text.h"
 
@@ -406,6 +407,16 @@ Result checkOpenClose(Context& cx) {
             fault("setting a parameter of one instance changed it in another");
     }
     return passed(std::to_string(rounds) + " instances opened and closed, 4 at once");
+}
+
+Result checkParamList(Context& cx) {
+    auto plug = cx.open();
+    const nlohmann::ordered_json* d = plug->host().descriptor();
+    if (!d) return skipped("no SDK description to read the parameter list from");
+    const std::string broken = paramListFault(*d);
+    if (!broken.empty()) fault(broken + " (the list would lose values; the SDK's entry point refuses it)");
+    return passed("ids present, unique and within 255 bytes; ranges finite and ordered; skews above 0; choices "
+                  "labelled");
 }
 
 Result checkTexts(Context& cx) {
@@ -960,6 +971,7 @@ constexpr Check kChecks[] = {
     {"garbage-text", 2, checkGarbageText},
     {"threads", 3, checkThreads},
     {"garbage-dispatcher", 4, checkGarbageDispatcher},
+    {"parameter-list", 1, checkParamList},
 };
 
 // ---- Running ----------------------------------------------------------------------------------------------
