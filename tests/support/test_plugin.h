@@ -3,6 +3,10 @@
 // TestPlugin has one parameter of every kind, programs, both lock groups and the four MPE indices, so
 // every path of the base class can be reached. It records the calls it receives. FakeHost owns an effect
 // record, answers the transport request from a record the test fills, and keeps what the plug-in sends.
+//
+// FakeHost is not the project's host harness (tools/harness) on purpose: it hangs a bare record on a
+// plug-in object that no binding created, so that the base class's own calls (internalProcess and the
+// host requests) can be driven and watched without the dispatcher in between, which no real host can.
 #pragma once
 
 #include <cstddef>
