@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include <zel/zel.h>
 
 #include "OrvaneEq.h"
+#include "harness/instance.h"
 
 // ---- Allocation watch: counts operator new while armed, and refuses sizes above a limit ----------------
 
@@ -40,35 +42,27 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace orvane;
-using zel::vst2::AEffect;
 
 // One instance behind its record, with the host's side of parameters and audio.
 class Eq {
 public:
-    Eq() : effect_(zel::detail::createEffect<OrvaneEq>(nullptr)) {}
-    ~Eq() { effect_->dispatcher(effect_, zel::vst2::effClose, 0, 0, nullptr, 0.0f); }
-    Eq(const Eq&) = delete;
-    Eq& operator=(const Eq&) = delete;
+    Eq() : fx_(zel::harness::Instance::create(&zel::detail::createEffect<OrvaneEq>, zel::harness::HostFunction{})) {}
 
-    OrvaneEq& plugin() { return *static_cast<OrvaneEq*>(effect_->object); }
+    OrvaneEq& plugin() { return *static_cast<OrvaneEq*>(fx_->record()->object); }
 
     void start(float rate, int blockSize) {
         dispatch(zel::vst2::effMainsChanged, 0);
-        effect_->dispatcher(effect_, zel::vst2::effSetSampleRate, 0, 0, nullptr, rate);
-        dispatch(zel::vst2::effSetBlockSize, blockSize);
-        dispatch(zel::vst2::effMainsChanged, 1);
+        fx_->start(rate, blockSize);
     }
-    void dispatch(int32_t opcode, intptr_t value) { effect_->dispatcher(effect_, opcode, 0, value, nullptr, 0.0f); }
+    void dispatch(int32_t opcode, intptr_t value) { fx_->dispatch(opcode, 0, value); }
 
-    void set(int index, float plain) {
-        effect_->setParameter(effect_, index, plugin().params[size_t(index)].toNormalised(plain));
-    }
+    void set(int index, float plain) { fx_->setParameter(index, plugin().params[size_t(index)].toNormalised(plain)); }
     void setBand(int band, int field, float plain) { set(paramIndex(band, field), plain); }
     void allBandsOff() {
         for (int b = 0; b < kNumBands; ++b) setBand(b, kFieldOn, 0);
     }
 
-    void process(float** in, float** out, int frames) { effect_->processReplacing(effect_, in, out, frames); }
+    void process(float** in, float** out, int frames) { fx_->processReplacing(in, out, frames); }
 
     // Stereo in, stereo out through separate buffers.
     void process(const std::vector<float>& l, const std::vector<float>& r, std::vector<float>& outL,
@@ -82,7 +76,7 @@ public:
     }
 
 private:
-    AEffect* effect_;
+    std::unique_ptr<zel::harness::Instance> fx_;
 };
 
 std::vector<float> noise(int frames, unsigned seed, float amplitude = 0.5f) {

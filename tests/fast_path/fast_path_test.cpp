@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <zel/zel.h>
 
 #include "OrvaneEq.h"
+#include "harness/instance.h"
 #include "support/reference_eq.h"
 
 namespace {
@@ -31,22 +33,19 @@ bool sameSample(float got, float want) {
 // The plug-in behind its record, the reference model beside it, fed the same plain values and samples.
 class Pair {
 public:
-    Pair() : fx_(zel::detail::createEffect<OrvaneEq>(nullptr)), plain_(size_t(kNumParams)) {}
-    ~Pair() { fx_->dispatcher(fx_, zel::vst2::effClose, 0, 0, nullptr, 0.0f); }
-    Pair(const Pair&) = delete;
-    Pair& operator=(const Pair&) = delete;
+    Pair()
+        : fx_(zel::harness::Instance::create(&zel::detail::createEffect<OrvaneEq>, zel::harness::HostFunction{})),
+          plain_(size_t(kNumParams)) {}
 
-    OrvaneEq& eq() { return *static_cast<OrvaneEq*>(fx_->object); }
-    void setNormalised(int index, float v) { fx_->setParameter(fx_, index, v); }
+    OrvaneEq& eq() { return *static_cast<OrvaneEq*>(fx_->record()->object); }
+    void setNormalised(int index, float v) { fx_->setParameter(index, v); }
     void set(int index, float plain) { setNormalised(index, eq().params[size_t(index)].toNormalised(plain)); }
     void setBand(int band, int field, float plain) { set(paramIndex(band, field), plain); }
 
     // Switches processing off and on at a rate and block size; the model is prepared alike.
     void start(float rate, int blockSize) {
-        fx_->dispatcher(fx_, zel::vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
-        fx_->dispatcher(fx_, zel::vst2::effSetSampleRate, 0, 0, nullptr, rate);
-        fx_->dispatcher(fx_, zel::vst2::effSetBlockSize, 0, blockSize, nullptr, 0.0f);
-        fx_->dispatcher(fx_, zel::vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
+        fx_->dispatch(zel::vst2::effMainsChanged, 0, 0);
+        fx_->start(rate, blockSize);
         rate_ = rate;
         readPlain();
         model_.prepare(double(rate), blockSize, plain_[0]);
@@ -58,7 +57,7 @@ public:
         std::vector<float> inL = l, inR = r, outL(n), outR(n), wantL(n), wantR(n);
         float* ins[2] = {inL.data(), inR.data()};
         float* outs[2] = {outL.data(), outR.data()};
-        fx_->processReplacing(fx_, ins, outs, int(n));
+        fx_->processReplacing(ins, outs, int(n));
         readPlain();
         {
             zel::ScopedFlushDenormals flush;  // as the frame runs the plug-in
@@ -74,11 +73,10 @@ public:
 
 private:
     void readPlain() {
-        for (int i = 0; i < kNumParams; ++i)
-            plain_[size_t(i)] = eq().params[size_t(i)].toPlain(fx_->getParameter(fx_, i));
+        for (int i = 0; i < kNumParams; ++i) plain_[size_t(i)] = eq().params[size_t(i)].toPlain(fx_->getParameter(i));
     }
 
-    zel::vst2::AEffect* fx_;
+    std::unique_ptr<zel::harness::Instance> fx_;
     reference::ReferenceEq model_;
     std::vector<float> plain_;
     float rate_ = 44100.0f;
