@@ -95,11 +95,6 @@ std::string encodeLv2Preset(const Lv2Preset& preset) {
     return out;
 }
 
-std::string lv2PresetManifest(const Lv2Preset& preset, const std::string& fileName) {
-    return std::string(kPrefixes) + "<" + fileName + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + preset.pluginUri +
-           "> ;\n    rdfs:seeAlso <" + fileName + "> .\n";
-}
-
 bool isLv2Preset(const std::vector<uint8_t>& bytes) {
     const std::string text(bytes.begin(), bytes.end());
     return text.find("@prefix") != std::string::npos && text.find(kChunkProperty) != std::string::npos;

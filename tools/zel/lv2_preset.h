@@ -20,10 +20,9 @@ struct Lv2Preset {
 // case, anything but letters and digits as '-'.
 std::string defaultLv2Uri(const std::string& vendor, const std::string& name);
 
-// A preset file that lilv and LV2 hosts load as it stands (a bundle needs a manifest.ttl beside it that
-// names it; lv2PresetManifest writes one).
+// A preset file that lilv loads as it stands; a host lists it once it sits in a bundle whose manifest.ttl
+// names it.
 std::string encodeLv2Preset(const Lv2Preset& preset);
-std::string lv2PresetManifest(const Lv2Preset& preset, const std::string& fileName);
 
 // Whether the bytes look like an LV2 preset, and its chunk and plug-in read back. Reads the Turtle that
 // encodeLv2Preset and lilv write (the state property as a full URI). False when there is no chunk.
