@@ -38,6 +38,15 @@ inline uint64_t enabledRegisterStates() {
 }
 #endif
 
+// Part of x86-64 itself.
+constexpr bool hasSse2() {
+#if defined(ORVANE_SSE2)
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Asked of the processor itself (cpuid) rather than the compiler's runtime, which not every toolchain
 // carries. AVX2 needs the instructions and an operating system that saves the 256-bit registers.
 inline bool hasAvx2() {
@@ -94,12 +103,7 @@ inline const char* pathLabel(Path path) {
 inline bool runs(Path path) {
     switch (path) {
     case Path::Scalar: return true;
-    case Path::Sse2:
-#if defined(ORVANE_SSE2)
-        return true;
-#else
-        return false;
-#endif
+    case Path::Sse2: return hasSse2();
     case Path::Avx2: return hasAvx2();
     case Path::Neon: return hasNeon();
     }
