@@ -599,6 +599,7 @@ TEST_F(ZelTool, PluginCrashIsNamedAndLeavesNoOutput) {
         EXPECT_NE(r.err.find("crashed (segmentation fault)"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(exists(path("out.wav")));
+    for (const auto& name : filesHere()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 // Numbers typed with a decimal comma would silently lose their fraction in a C-locale parser, and values

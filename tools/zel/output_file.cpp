@@ -16,14 +16,41 @@ namespace zel::tool {
 
 namespace {
 
-// Temporary files still open, for the signal handler; it may run at any instruction, so it only reads
-// these pointers and calls unlink(), both safe in a handler.
+// Temporary files still open, for the signal handlers; they may run at any instruction, so they only read
+// these pointers and call unlink(), both safe in a handler.
 constexpr size_t kMaxOpenFiles = 16;
 std::array<std::atomic<const char*>, kMaxOpenFiles> gOpenTemps{};
 
-extern "C" void removeTempsAndDie(int sig) {
+void removeOpenTemps() {
     for (auto& slot : gOpenTemps)
         if (const char* p = slot.load()) ::unlink(p);
+}
+
+extern "C" void removeTempsAndDie(int sig) {
+    removeOpenTemps();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// A crash (most likely inside a plug-in) removes the temporary files too, then goes on to the handler that
+// was there before (the tool's own report, or a sanitizer's) or to the default action.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+std::array<struct sigaction, std::size(kCrashSignals)> gPreviousCrashHandlers{};
+
+extern "C" void removeTempsAndCrash(int sig, siginfo_t* info, void* context) {
+    removeOpenTemps();
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+        if (kCrashSignals[i] != sig) continue;
+        const struct sigaction& previous = gPreviousCrashHandlers[i];
+        if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+            previous.sa_sigaction(sig, info, context);
+            return;
+        }
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(sig);
+            return;
+        }
+    }
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -34,6 +61,12 @@ void installInterruptHandlers() {
         sa.sa_handler = removeTempsAndDie;
         sigemptyset(&sa.sa_mask);
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+        struct sigaction crash {};
+        crash.sa_sigaction = removeTempsAndCrash;
+        crash.sa_flags = SA_SIGINFO;
+        sigemptyset(&crash.sa_mask);
+        for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+            ::sigaction(kCrashSignals[i], &crash, &gPreviousCrashHandlers[i]);
         return true;
     }();
     (void)installed;

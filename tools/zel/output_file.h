@@ -10,8 +10,9 @@
 
 namespace zel::tool {
 
-// Without commit() the temporary file is removed, also when the process is interrupted: SIGINT and
-// SIGTERM remove every temporary file still open and then end the process as the signal would have.
+// Without commit() the temporary file is removed, also when the process is interrupted: SIGINT, SIGTERM
+// and SIGHUP remove every temporary file still open and then end the process as the signal would have,
+// and a crash removes them before it is reported.
 class OutputFile {
 public:
     explicit OutputFile(std::string destination);  // throws Error when the destination's folder is missing
