@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "maths.h"
 #include "text.h"
 
 namespace zel {
@@ -53,8 +54,8 @@ struct Param {
         case Bool: return n >= 0.5 ? 1.0f : 0.0f;
         case Float:
         default:
-            if (usesLogMapping()) return static_cast<float>(lo * std::pow(hi / lo, n));
-            if (skew != 1.0f) return static_cast<float>(lo + (hi - lo) * std::pow(n, 1.0 / skew));
+            if (usesLogMapping()) return static_cast<float>(lo * maths::pow(hi / lo, n));
+            if (skew != 1.0f) return static_cast<float>(lo + (hi - lo) * maths::pow(n, 1.0 / skew));
             return static_cast<float>(lo + (hi - lo) * n);
         }
     }
@@ -70,9 +71,9 @@ struct Param {
         if (min == max) return 0.0f;
         const double lo = std::fmin(min, max), hi = std::fmax(min, max);
         const double xc = x < lo ? lo : (x > hi ? hi : (x == x ? x : lo));
-        if (usesLogMapping()) return static_cast<float>(clamp01(std::log(xc / min) / std::log(double(max) / min)));
+        if (usesLogMapping()) return static_cast<float>(clamp01(maths::log(xc / min) / maths::log(double(max) / min)));
         const double t = (xc - min) / (double(max) - min);
-        if (kind == Float && skew != 1.0f) return static_cast<float>(clamp01(std::pow(t, double(skew))));
+        if (kind == Float && skew != 1.0f) return static_cast<float>(clamp01(maths::pow(t, double(skew))));
         return static_cast<float>(clamp01(t));
     }
 

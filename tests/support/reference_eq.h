@@ -1,12 +1,15 @@
 // A plain model of the equaliser's whole signal path: straightforward loops in the order the processing
 // is defined, with its own state, its own update rule, detector and section runner. Only the band designs
-// are shared with the plug-in. A faster plug-in path is held to this model bit for bit.
+// and the elementary functions (zel/maths.h, the same on every platform) are shared with the plug-in.
+// A faster plug-in path is held to this model bit for bit.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include <zel/maths.h>
 
 #include "band_design.h"
 
@@ -84,7 +87,7 @@ public:
             b = Band{};
             b.det = keepDet;
         }
-        outGain = std::pow(10.0f, outputDb / 20.0f);
+        outGain = zel::maths::exp10f(outputDb / 20.0f);
     }
 
     // One host block. Inputs and outputs may be null, and may be the same memory.
@@ -98,7 +101,7 @@ public:
             }
         }
         const Snapshot snap = snapshotOf(plain);
-        const float target = std::pow(10.0f, snap.outputDb / 20.0f);
+        const float target = zel::maths::exp10f(snap.outputDb / 20.0f);
         if (count <= 0) return;
         std::vector<float> left, right;
         for (int offset = 0; offset < count; offset += frames) {
@@ -109,7 +112,7 @@ public:
                 if (in0) left[size_t(k)] = in0[offset + k];
                 if (in1) right[size_t(k)] = in1[offset + k];
             }
-            const float aAuto = 1.0f - std::exp(-float(n) / float(2.0 * rate));
+            const float aAuto = 1.0f - zel::maths::expf(-float(n) / float(2.0 * rate));
             for (int b = 0; b < kBands; ++b) dynamics(bands[b], snap.bands[b], left, right, aAuto);
             for (int b = 0; b < kBands; ++b) update(bands[b], snap.bands[b]);
 
@@ -228,19 +231,19 @@ private:
             if (fd > 0.45 * rate) fd = 0.45 * rate;
             const double w = 6.283185307179586 * fd / rate;
             const double qd = s.q < 0.5 ? 0.5 : (s.q > 8.0 ? 8.0 : s.q);
-            const double alpha = std::sin(w) / (2.0 * qd);
+            const double alpha = zel::maths::sin(w) / (2.0 * qd);
             band.det.b0 = float(alpha / (1.0 + alpha));
             band.det.b1 = float(0.0 / (1.0 + alpha));
             band.det.b2 = float(-alpha / (1.0 + alpha));
-            band.det.a1 = float(-2.0 * std::cos(w) / (1.0 + alpha));
+            band.det.a1 = float(-2.0 * zel::maths::cos(w) / (1.0 + alpha));
             band.det.a2 = float((1.0 - alpha) / (1.0 + alpha));
             band.detFreq = s.freq;
             band.detQ = s.q;
         }
         const double attack = s.attack < 0.1 ? 0.1 : (s.attack > 100.0 ? 100.0 : s.attack);
         const double release = s.release < 5.0 ? 5.0 : (s.release > 2000.0 ? 2000.0 : s.release);
-        const float kA = std::exp(-1.0f / float(attack * rate / 1000.0));
-        const float kR = std::exp(-1.0f / float(release * rate / 1000.0));
+        const float kA = zel::maths::expf(-1.0f / float(attack * rate / 1000.0));
+        const float kR = zel::maths::expf(-1.0f / float(release * rate / 1000.0));
         for (size_t k = 0; k < left.size(); ++k) {
             const float L = left[k], R = right[k];
             float x;
@@ -267,7 +270,7 @@ private:
             band.detMemory[0] = 0.0f;
             band.detMemory[1] = 0.0f;
         }
-        const double levelDb = 20.0 * std::log10(double(band.envelope) + 1e-9);
+        const double levelDb = 20.0 * zel::maths::log10(double(band.envelope) + 1e-9);
         double thr = s.threshold;
         if (s.autoThr) {
             if (levelDb > -90.0) {

@@ -152,7 +152,7 @@ private:
         }
     }
 
-    float outputGainTarget() const { return std::pow(10.0f, plain(orvane::kOutputParam) / 20.0f); }
+    float outputGainTarget() const { return zel::maths::exp10f(plain(orvane::kOutputParam) / 20.0f); }
 
     static int32_t nearestInt(float v) { return static_cast<int32_t>(std::lround(v)); }
 

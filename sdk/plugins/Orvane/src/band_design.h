@@ -8,6 +8,8 @@
 #include <complex>
 #include <cstdint>
 
+#include <zel/maths.h>
+
 #include "layout.h"
 
 namespace orvane {
@@ -172,12 +174,12 @@ inline double designFrequency(double freq, double fs) {
 inline int bandSections(const BandSettings& settings, double dynDb, double fs, Section (&out)[kMaxStages]) {
     const double f = designFrequency(settings.freq, fs);
     const double w0 = 6.283185307179586 * f / fs;
-    const double s = std::sin(w0);
-    const double c = std::cos(w0);
+    const double s = zel::maths::sin(w0);
+    const double c = zel::maths::cos(w0);
     const double Qc = clamp(settings.q, 0.1, 30.0);
     const double Qs = clamp(Qc, 0.3, 2.0);
     const double G = settings.gain + dynDb;
-    const double A = std::pow(10.0, G / 40.0);
+    const double A = zel::maths::exp10(G / 40.0);
 
     switch (settings.shape) {
     case kBell: out[0] = peaking(A, c, s / (2.0 * Qc)); return 1;
@@ -187,8 +189,8 @@ inline int bandSections(const BandSettings& settings, double dynDb, double fs, S
     case kHighShelf: out[0] = highShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs))); return 1;
     case kTilt: {
         // A low shelf of -G/2 and a high shelf of +G/2, both at Q 0.5 (alpha = s).
-        const double A1 = std::pow(10.0, (G * -0.5) / 40.0);
-        const double A2 = std::pow(10.0, (G * 0.5) / 40.0);
+        const double A1 = zel::maths::exp10((G * -0.5) / 40.0);
+        const double A2 = zel::maths::exp10((G * 0.5) / 40.0);
         out[0] = lowShelf(A1, c, 2.0 * std::sqrt(A1) * s);
         out[1] = highShelf(A2, c, 2.0 * std::sqrt(A2) * s);
         return 2;

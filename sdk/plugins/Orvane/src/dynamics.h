@@ -27,14 +27,14 @@ inline double detectorQ(double q) { return q < 0.5 ? 0.5 : std::fmin(q, 8.0); }
 // Constant-peak band-pass section of the detector.
 inline BiquadCoeffs designDetector(double freq, double q, double fs) {
     const double w = 6.283185307179586 * detectorFrequency(freq, fs) / fs;
-    const double alpha = std::sin(w) / (2.0 * detectorQ(q));
-    return design::bandPass(std::cos(w), alpha).normalised();
+    const double alpha = zel::maths::sin(w) / (2.0 * detectorQ(q));
+    return design::bandPass(zel::maths::cos(w), alpha).normalised();
 }
 
 // Per-sample smoothing factor of a time constant given in ms: expf(-1 / samples).
 inline float timeCoefficient(double ms, double lo, double hi, double fs) {
     const float samples = float(design::clamp(ms, lo, hi) * fs / 1000.0);
-    return std::exp(-1.0f / samples);
+    return zel::maths::expf(-1.0f / samples);
 }
 
 // One band's dynamics data as the pipeline keeps it (each in its own per-band array).
@@ -96,7 +96,7 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
     band.detState[1] = z2;
     band.envelope = env;
 
-    const double levelDb = 20.0 * std::log10(double(env) + 1e-9);
+    const double levelDb = 20.0 * zel::maths::log10(double(env) + 1e-9);
     double thr = s.threshold;
     if (s.autoThr) {
         if (levelDb > -90.0) {
@@ -114,6 +114,6 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
 }
 
 // Step of the automatic threshold's running average for a sub-block of n frames (2 s time constant).
-inline float autoLevelCoefficient(int n, double fs) { return 1.0f - std::exp(-float(n) / float(2.0 * fs)); }
+inline float autoLevelCoefficient(int n, double fs) { return 1.0f - zel::maths::expf(-float(n) / float(2.0 * fs)); }
 
 }  // namespace orvane
