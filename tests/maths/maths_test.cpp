@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kSweepStride = ZEL_MATHS_SWEEP_STRIDE;
+// Debug and sanitizer builds (a sweep stride above 1) also draw a quarter of the double inputs.
+constexpr int kThin = kSweepStride == 1 ? 1 : 4;
 constexpr mpfr_prec_t kReferenceBits = 96;
 constexpr double kRates[] = {8000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 384000};
 
@@ -110,6 +112,13 @@ std::vector<double> uniform(size_t n, double lo, double hi, uint32_t seed) {
     return v;
 }
 
+// MPFR's caches of constants, freed at the end so that the leak checker sees none.
+class FreeMpfrCaches : public ::testing::Environment {
+public:
+    void TearDown() override { mpfr_free_cache(); }
+};
+[[maybe_unused]] const auto* const kFreeMpfrCaches = ::testing::AddGlobalTestEnvironment(new FreeMpfrCaches);
+
 // --- Double precision: within one unit in the last place -------------------------------------------------
 
 struct UnaryCase {
@@ -123,7 +132,7 @@ struct UnaryCase {
 // detector can be designed at, at each rate.
 std::vector<double> designAngles() {
     std::vector<double> w;
-    for (float f : floatsBetween(20.0f, 20000.0f, 4099)) {
+    for (float f : floatsBetween(20.0f, 20000.0f, 4099 * kThin)) {
         for (double fs : kRates) {
             w.push_back(6.283185307179586 * std::fmin(double(f), 0.45 * fs) / fs);
             w.push_back(6.283185307179586 * std::fmin(std::fmin(double(f), 19000.0), 0.45 * fs) / fs);
@@ -137,7 +146,7 @@ std::vector<double> designGainExponents() {
     std::vector<double> x;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dyn(-30.0f, 30.0f);
-    for (float g : floatsBetween(0x1p-20f, 30.0f, 8191)) {
+    for (float g : floatsBetween(0x1p-20f, 30.0f, 8191 * kThin)) {
         for (float sign : {1.0f, -1.0f}) {
             const double G = double(sign * g) + double(dyn(rng));
             x.push_back(G / 40.0);
@@ -152,7 +161,7 @@ std::vector<double> designGainExponents() {
 // envelope + 1e-9 for float envelopes from silence to far above full scale.
 std::vector<double> detectorLevels() {
     std::vector<double> x{1e-9};
-    for (float e : floatsBetween(1e-12f, 1e6f, 2503)) x.push_back(double(e) + 1e-9);
+    for (float e : floatsBetween(1e-12f, 1e6f, 2503 * kThin)) x.push_back(double(e) + 1e-9);
     return x;
 }
 
@@ -162,17 +171,17 @@ TEST(Maths, DoubleFunctionsAreWithinOneUnitInTheLastPlace) {
     const auto angles = designAngles();
     cases.push_back({"sin, design angles", maths::sin, mpfr_sin, angles});
     cases.push_back({"cos, design angles", maths::cos, mpfr_cos, angles});
-    const auto wide = logUniform(200000, -30, 20.6, true, 1);  // up to 2^20 pi/2
+    const auto wide = logUniform(200000 / kThin, -30, 20.6, true, 1);  // up to 2^20 pi/2
     cases.push_back({"sin, |x| < 2^20 pi/2", maths::sin, mpfr_sin, wide});
     cases.push_back({"cos, |x| < 2^20 pi/2", maths::cos, mpfr_cos, wide});
     cases.push_back({"exp10, design gains", maths::exp10, mpfr_exp10, designGainExponents()});
-    cases.push_back({"exp10, [-324, 309]", maths::exp10, mpfr_exp10, uniform(200000, -324, 309, 2)});
-    cases.push_back({"exp10, small |x|", maths::exp10, mpfr_exp10, logUniform(100000, -60, 2, true, 3)});
+    cases.push_back({"exp10, [-324, 309]", maths::exp10, mpfr_exp10, uniform(200000 / kThin, -324, 309, 2)});
+    cases.push_back({"exp10, small |x|", maths::exp10, mpfr_exp10, logUniform(100000 / kThin, -60, 2, true, 3)});
     cases.push_back({"log10, detector levels", maths::log10, mpfr_log10, detectorLevels()});
-    const auto positive = logUniform(200000, -1074, 1024, false, 4);
+    const auto positive = logUniform(200000 / kThin, -1074, 1024, false, 4);
     cases.push_back({"log10, (0, inf)", maths::log10, mpfr_log10, positive});
     cases.push_back({"log, (0, inf)", maths::log, mpfr_log, positive});
-    cases.push_back({"log, near 1", maths::log, mpfr_log, uniform(200000, 0.5, 2.0, 5)});
+    cases.push_back({"log, near 1", maths::log, mpfr_log, uniform(200000 / kThin, 0.5, 2.0, 5)});
 
     for (const UnaryCase& c : cases) {
         Worst worst;
@@ -189,7 +198,7 @@ TEST(Maths, PowIsWithinOneUnitInTheLastPlace) {
         double lo, hi;
     };
     const Range ranges[] = {{20, 20000}, {0.1, 30}, {0.1, 100}, {5, 2000}, {1e-3, 1e3}};
-    const auto n = floatsBetween(0.0f, 1.0f, 16381);
+    const auto n = floatsBetween(0.0f, 1.0f, 16381 * kThin);
     Worst mapping;
     for (const Range& r : ranges)
         for (float t : n) mapping.take(ulpsPow(pow(r.hi / r.lo, t), r.hi / r.lo, t), r.hi / r.lo, t);
@@ -209,7 +218,7 @@ TEST(Maths, PowIsWithinOneUnitInTheLastPlace) {
     EXPECT_LE(skewed.ulps, 1.0) << std::hexfloat << skewed.x << " ^ " << skewed.y;
 
     // Anywhere the result is a finite, non-zero double.
-    const auto x = logUniform(200000, -1074, 1024, false, 12);
+    const auto x = logUniform(200000 / kThin, -1074, 1024, false, 12);
     const auto u = uniform(x.size(), -740, 705, 13);
     Worst any;
     for (size_t i = 0; i < x.size(); ++i) {
@@ -279,6 +288,7 @@ SweepResult sweep(float (*ours)(float), double (*fast)(double), double fastMargi
                     if (r.wrong++ == 0) r.firstWrong = x;
                 }
             }
+            mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);  // MPFR keeps constants per thread
         });
     }
     for (std::thread& p : pool) p.join();
@@ -303,7 +313,11 @@ struct FloatCase {
 };
 
 double hostExp(double x) { return std::exp(x); }
+#if defined(__APPLE__)
+double hostExp10(double x) { return __exp10(x); }
+#else
 double hostExp10(double x) { return ::exp10(x); }
+#endif
 
 SweepResult& operator+=(SweepResult& a, const SweepResult& b) {
     if (b.wrong && !a.wrong) a.firstWrong = b.firstWrong;
