@@ -184,8 +184,8 @@ const std::vector<int64_t> kPaths = {
     int64_t(orvane::simd::Path::Scalar)};
 
 #define ORVANE_BENCH(name, scenario)                                                                                   \
-    BENCHMARK_CAPTURE(pluginPath, name, scenario)->ArgsProduct({{512, 64}, kPaths})->ArgNames({"block", "path"});      \
-    BENCHMARK_CAPTURE(referencePath, name, scenario)->Arg(512)->Arg(64)->ArgName("block")
+    BENCHMARK_CAPTURE(pluginPath, name, scenario)->ArgsProduct({{512, 64, 32}, kPaths})->ArgNames({"block", "path"});  \
+    BENCHMARK_CAPTURE(referencePath, name, scenario)->Arg(512)->Arg(64)->Arg(32)->ArgName("block")
 
 ORVANE_BENCH(defaults, kDefaults);
 ORVANE_BENCH(static_bells, kStaticBells);
