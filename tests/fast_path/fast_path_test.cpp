@@ -71,6 +71,21 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    std::vector<uint8_t> saveChunk() {
+        void* data = nullptr;
+        const intptr_t size = fx_->dispatcher(fx_, zel::vst2::effGetChunk, 0, 0, &data, 0.0f);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return size > 0 && bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
+    }
+    // A loaded chunk resets the instance at its next block; the model is reset alike.
+    intptr_t loadChunk(std::vector<uint8_t> chunk) {
+        const intptr_t done =
+            fx_->dispatcher(fx_, zel::vst2::effSetChunk, 0, intptr_t(chunk.size()), chunk.data(), 0.0f);
+        readPlain();
+        model_.reset(plain_[0]);
+        return done;
+    }
+
 private:
     void readPlain() {
         for (int i = 0; i < kNumParams; ++i) plain_[size_t(i)] = eq().params[size_t(i)].toPlain(fx_->getParameter(i));
@@ -238,6 +253,31 @@ TEST(PathDetection, PicksThePathTheProcessorHas) {
     const char* expected = std::getenv("ORVANE_EXPECTED_PATH");
     if (!expected) GTEST_SKIP() << "ORVANE_EXPECTED_PATH not set";
     EXPECT_STREQ(orvane::simd::pathLabel(orvane::simd::activePath()), expected);
+}
+
+// A value stored by any road, here a loaded chunk, is heard from the next block on: the signal path reads
+// again only what was stored since the last block.
+TEST_P(FastPath, LoadedStateIsHeardFromTheNextBlock) {
+    Pair pair;
+    for (int b = 0; b < kNumBands; ++b) {
+        pair.setBand(b, kFieldOn, 1.0f);
+        pair.setBand(b, kFieldFreq, 80.0f * float(b + 1));
+        pair.setBand(b, kFieldGain, 6.0f);
+    }
+    pair.start(48000.0f, 64);
+    const std::vector<uint8_t> chunk = pair.saveChunk();
+    ASSERT_FALSE(chunk.empty());
+    Material material(5u);
+    std::vector<float> l, r;
+    for (int b = 0; b < kNumBands; b += 2) pair.setBand(b, kFieldGain, -9.0f);
+    pair.set(kOutputParam, -3.0f);
+    for (int block = 0; block < 6; ++block) {
+        if (block == 3) {
+            ASSERT_EQ(pair.loadChunk(chunk), 1);
+        }
+        material.block(64, l, r);
+        ASSERT_TRUE(pair.process(l, r)) << "block " << block;
+    }
 }
 
 // Everything the signal path keeps lives in the instance, whose size the scratch buffer aside stays small.

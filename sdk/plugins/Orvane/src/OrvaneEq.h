@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +55,8 @@ public:
             autoLevelDb[b] = -60.0f;
         }
         outGain = outputGainTarget();
+        ++layoutCount;  // every band is out of the passes until its next update
+        bandsMayChange = true;
     }
 
     void process(zel::ProcessContext& context) override {
@@ -63,11 +67,11 @@ public:
                 coeffValid[b] = false;
                 detFreq[b] = -1.0;  // the detector follows the new rate too
             }
+            bandsMayChange = true;
         }
-        orvane::BandSettings settings[orvane::kNumBands];
-        for (int b = 0; b < orvane::kNumBands; ++b)
-            settings[b] = plainCache.band(*this, b, [this](int band) { return bandSettings(band); });
-        const float target = outputGainTarget();
+        takeChangedSettings();
+        const orvane::BandSettings(&settings)[orvane::kNumBands] = blockSettings;
+        const float target = blockOutputTarget;
 
         const int frames = context.numFrames;
         if (frames <= 0 || !io.out0) return;
@@ -81,6 +85,13 @@ public:
             processSubBlock(io, settings, target, offset, n);
             if (frames - offset <= subBlock) break;  // keeps offset + subBlock from overflowing
         }
+    }
+
+    // Every store of a value ends here, on whichever thread made it: the value is in its cell before the
+    // mark, so the block that takes the mark reads it.
+    void parameterChanged(int index, float /*plainValue*/) override {
+        const uint32_t part = index == orvane::kOutputParam ? kOutputChanged : 1u << orvane::bandOf(index);
+        changedParts.fetch_or(part, std::memory_order_release);
     }
 
     bool formatValue(int index, float plainValue, std::string& text) override {
@@ -111,7 +122,21 @@ public:
     float outGain = 1.0f;
     // The fast path's own: detector time constants and the plain values of the parameters, kept between blocks.
     orvane::lanes::DetectorTimes detectorTimes[orvane::kNumBands];
+    // The passes of the running bands with their grids, and the counts that tell them when to build again:
+    // of changes to any band's sections or placement, and of band designs.
+    orvane::lanes::PassSet passes;
+    uint32_t layoutCount = 0;
+    uint32_t designCount = 0;
+    bool bandSettingsTaken[orvane::kNumBands]{};  // the block took new settings the band has not seen yet
     mutable orvane::PlainCache<orvane::kNumParams> plainCache;
+    // The block's settings, read again only for the bands (bits 0-7) and the output (bit 8) whose values
+    // were stored since the last block: most blocks find nothing changed and read no parameter at all.
+    static constexpr uint32_t kOutputChanged = 1u << orvane::kNumBands;
+    std::atomic<uint32_t> changedParts{~0u};
+    orvane::BandSettings blockSettings[orvane::kNumBands]{};
+    float blockOutputTarget = 1.0f;
+    bool anyDynamicBand = false;
+    bool bandsMayChange = true;  // new settings, a reset, a new rate or a dynamic band: the bands need updates
 
     void updateDynamics(int band, const orvane::BandSettings& settings, int n, float aAuto) {
         orvane::updateDynamics({detCoeffs[band], detState[band], detFreq[band], detQ[band], envelope[band],
@@ -119,10 +144,21 @@ public:
                                settings, scratch.data(), n, designRate, aAuto);
     }
 
+    // Settings not taken again since the band's last update are the ones it holds, so the update rule comes
+    // down to its test of the dynamic gain; an off band stays as its last update left it.
+    bool bandIsSettled(int band, const orvane::BandSettings& settings, float dynDb) const {
+        return !bandSettingsTaken[band] && coeffValid[band] &&
+               (!settings.on || std::fabs(appliedDynDb[band] - dynDb) < 0.05f);
+    }
+
     void updateBandFilter(int band, const orvane::BandSettings& settings, float dynDb) {
-        orvane::updateBandFilter({cachedSettings[band], coeffValid[band], stageCount[band], coeffs[band],
-                                  filterState[band], appliedDynDb[band]},
-                                 settings, dynDb, designRate);
+        bandSettingsTaken[band] = false;
+        const int32_t stages = stageCount[band], placement = cachedSettings[band].stereo;
+        if (orvane::updateBandFilter({cachedSettings[band], coeffValid[band], stageCount[band], coeffs[band],
+                                      filterState[band], appliedDynDb[band]},
+                                     settings, dynDb, designRate))
+            ++designCount;
+        if (stageCount[band] != stages || cachedSettings[band].stereo != placement) ++layoutCount;
     }
 
 private:
@@ -154,6 +190,19 @@ private:
 
     float outputGainTarget() const { return zel::maths::exp10f(plain(orvane::kOutputParam) / 20.0f); }
 
+    void takeChangedSettings() {
+        if (changedParts.load(std::memory_order_relaxed) == 0) return;
+        const uint32_t changed = changedParts.exchange(0, std::memory_order_acquire);
+        for (int b = 0; b < orvane::kNumBands; ++b)
+            if (changed & (1u << b)) {
+                blockSettings[b] = plainCache.band(*this, b, [this](int band) { return bandSettings(band); });
+                bandSettingsTaken[b] = true;
+            }
+        if (changed & kOutputChanged) blockOutputTarget = outputGainTarget();
+        anyDynamicBand = std::any_of(std::begin(blockSettings), std::end(blockSettings), orvane::isDynamic);
+        bandsMayChange = true;
+    }
+
     static int32_t nearestInt(float v) { return static_cast<int32_t>(std::lround(v)); }
 
     // One band's parameters as plain values, read once per block.
@@ -180,9 +229,16 @@ private:
     void processSubBlock(const Channels& io, const orvane::BandSettings (&settings)[orvane::kNumBands], float target,
                          int offset, int n) {
         interleave(io, offset, n);
-        const float aAuto = orvane::autoLevelCoefficient(n, designRate);
-        orvane::lanes::updateAllDynamics(*this, detectorTimes, settings, n, aAuto);
-        for (int b = 0; b < orvane::kNumBands; ++b) updateBandFilter(b, settings[b], dynGainDb[b]);
+        if (anyDynamicBand)
+            orvane::lanes::updateAllDynamics(*this, detectorTimes, settings, n,
+                                             orvane::autoLevelCoefficient(n, designRate));
+        else
+            std::fill(std::begin(dynGainDb), std::end(dynGainDb), 0.0f);
+        if (bandsMayChange) {
+            for (int b = 0; b < orvane::kNumBands; ++b)
+                if (!bandIsSettled(b, settings[b], dynGainDb[b])) updateBandFilter(b, settings[b], dynGainDb[b]);
+            bandsMayChange = anyDynamicBand;  // static bands, once updated, stay as they are
+        }
         if (orvane::lanes::runLeftRightBands(*this, settings, n)) {
             toMidSide(n);
             orvane::lanes::runMidSideBands(*this, settings, n);

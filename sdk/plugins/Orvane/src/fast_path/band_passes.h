@@ -2,6 +2,8 @@
 // mid/side bands as another, fused into one wavefront where the vector path runs both.
 #pragma once
 
+#include <cstdint>
+
 #include "band_design.h"
 #include "kernels.h"
 #include "lane_grid.h"
@@ -10,70 +12,77 @@
 
 namespace orvane::lanes {
 
-// The left/right pass of the pipeline's bands; returns whether a mid/side band is waiting.
+// The passes of the running bands, built again only when a band's sections or placement change (the
+// equaliser's layout count moves): left/right, mid/side, and both fused into one wavefront.
+struct PassSet {
+    uint32_t layout = ~0u;  // the layout count the passes were built for
+    bool midSideWaiting = false;
+    Pass leftRight, midSide, fused;
+    WaveCache waves[3];  // the grids of the three passes, in that order
+};
+
 template <class Eq>
-void addMidSideBands(Eq& eq, const BandSettings (&settings)[kNumBands], Pass& pass) {
+void buildPasses(Eq& eq, const BandSettings (&settings)[kNumBands], PassSet& set) {
+    set.leftRight = Pass{};
+    set.midSide = Pass{};
+    set.midSideWaiting = false;
     for (int b = 0; b < kNumBands; ++b) {
         if (eq.stageCount[b] == 0) continue;
-        if (settings[b].stereo == kMid)
-            pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
-        else if (settings[b].stereo == kSide)
-            pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
+        auto add = [&](Pass& pass, int c) { pass.add(c, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]); };
+        switch (settings[b].stereo) {
+        case kMid: add(set.midSide, 0); break;
+        case kSide: add(set.midSide, 1); break;
+        case kLeft: add(set.leftRight, 0); break;
+        case kRight: add(set.leftRight, 1); break;
+        default:
+            add(set.leftRight, 0);
+            add(set.leftRight, 1);
+            break;
+        }
     }
-}
-
-// Both passes in one wavefront when that runs at all: returns whether it ran (then nothing is left to do).
-inline bool runFused(const Pass& leftRight, const Pass& midSide, float* x, int n) {
-    const simd::Path path = simd::activePath();
-    if (path == simd::Path::Scalar || skippable(leftRight, x, n)) return false;
-    Pass fused = leftRight;
+    set.midSideWaiting = set.midSide.length[0] > 0 || set.midSide.length[1] > 0;
+    Pass& fused = set.fused;
+    fused = set.leftRight;
     fused.midSideAt = fused.longest();
     for (int c = 0; c < 2; ++c) {
         fused.padTo(c, fused.midSideAt);
-        for (int i = 0; i < midSide.length[c]; ++i) fused.chain[c][fused.length[c]++] = midSide.chain[c][i];
+        for (int i = 0; i < set.midSide.length[c]; ++i) fused.chain[c][fused.length[c]++] = set.midSide.chain[c][i];
     }
+    set.layout = eq.layoutCount;
+}
+
+// Both passes in one wavefront when that runs at all: returns whether it ran (then nothing is left to do).
+template <class Eq>
+bool runFused(Eq& eq, PassSet& set, float* x, int n) {
+    const simd::Path path = simd::activePath();
+    if (path == simd::Path::Scalar || skippable(set.leftRight, x, n)) return false;
     bool ran = false;
     withVectorKernel(path, [&](auto kernel) {
         using K = decltype(kernel);
-        if (!waveFits(fused, n, K::kWidth)) return;
-        runPassWave(fused, x, n, K::kWidth, &K::runSections);
+        if (!waveFits(set.fused, n, K::kWidth)) return;
+        runPassWave(set.fused, x, n, K::kWidth, &K::runSections, set.waves[2], eq.layoutCount, eq.designCount);
         ran = true;
     });
     return ran;
 }
 
+// The left/right pass of the pipeline's bands; returns whether a mid/side band is waiting.
 template <class Eq>
 bool runLeftRightBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
-    Pass pass;
-    bool midSide = false;
-    for (int b = 0; b < kNumBands; ++b) {
-        if (eq.stageCount[b] == 0) continue;
-        switch (settings[b].stereo) {
-        case kMid:
-        case kSide: midSide = true; break;
-        case kLeft: pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]); break;
-        case kRight: pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]); break;
-        default:
-            pass.add(0, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
-            pass.add(1, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]);
-            break;
-        }
-    }
-    if (midSide) {
-        Pass second;
-        addMidSideBands(eq, settings, second);
-        if (runFused(pass, second, eq.scratch.data(), n)) return false;
-    }
-    runPass(pass, eq.scratch.data(), n);
-    return midSide;
+    PassSet& set = eq.passes;
+    if (set.layout != eq.layoutCount) buildPasses(eq, settings, set);
+    float* x = eq.scratch.data();
+    if (set.midSideWaiting && runFused(eq, set, x, n)) return false;
+    runPass(set.leftRight, x, n, set.waves[0], eq.layoutCount, eq.designCount);
+    return set.midSideWaiting;
 }
 
 // The mid/side pass over a sub-block already turned into mid (even) and side (odd) samples.
 template <class Eq>
 void runMidSideBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
-    Pass pass;
-    addMidSideBands(eq, settings, pass);
-    runPass(pass, eq.scratch.data(), n);
+    PassSet& set = eq.passes;
+    if (set.layout != eq.layoutCount) buildPasses(eq, settings, set);
+    runPass(set.midSide, eq.scratch.data(), n, set.waves[1], eq.layoutCount, eq.designCount);
 }
 
 }  // namespace orvane::lanes

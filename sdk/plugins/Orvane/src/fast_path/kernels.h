@@ -68,8 +68,69 @@ inline bool skippable(const Pass& pass, const float* x, int n) {
 
 using WaveRunner = void (*)(Grid&, float*, int, int, bool);
 
+// Where position p of chain c sits in a grid of D registers of W lanes.
+inline int laneOf(int p, int c, int D, int W) { return (p % D) * W + 2 * (p / D) + c; }
+
+// Lays the grid out for pass: every lane's coefficients, masks and steps, and the list of linked lanes.
+inline void layOut(WaveCache& cache, const Pass& pass, int W, uint32_t layout, uint32_t designs) {
+    const int segments = W / 2;
+    const int D = (pass.longest() + segments - 1) / segments;
+    const int P = segments * D;
+    Grid& g = cache.grid;
+    cache.liveCount = 0;
+    cache.masked = false;
+    for (int c = 0; c < 2; ++c)
+        for (int p = 0; p < P; ++p) {
+            const int at = laneOf(p, c, D, W);
+            const Link* link = p < pass.length[c] && pass.chain[c][p].coeffs ? &pass.chain[c][p] : nullptr;
+            const BiquadCoeffs* k = link ? link->coeffs : nullptr;
+            g.b0[at] = k ? k->b0 : 0.0f;
+            g.b1[at] = k ? k->b1 : 0.0f;
+            g.b2[at] = k ? k->b2 : 0.0f;
+            g.a1[at] = k ? k->a1 : 0.0f;
+            g.a2[at] = k ? k->a2 : 0.0f;
+            g.s1[at] = 0.0f;
+            g.s2[at] = 0.0f;
+            g.live[at] = k ? allOnes() : 0.0f;
+            g.first[at] = float(p);
+            g.toMidSide[at] = p == pass.midSideAt ? allOnes() : 0.0f;
+            cache.masked = cache.masked || !k;
+            if (link) {
+                cache.liveAt[cache.liveCount] = at;
+                cache.liveMemory[cache.liveCount++] = link->memory;
+            }
+        }
+    g.midSideRegister = pass.midSideAt >= 0 ? pass.midSideAt % D : -1;
+    g.fromMidSide = pass.midSideAt >= 0;
+    cache.layout = layout;
+    cache.width = W;
+    cache.depth = D;
+    cache.designs = designs;
+    cache.frames = -1;
+}
+
+// Coefficients again where a band was designed since the grid took them; the layout stands.
+inline void refreshCoefficients(WaveCache& cache, const Pass& pass, uint32_t designs) {
+    Grid& g = cache.grid;
+    for (int c = 0; c < 2; ++c)
+        for (int p = 0; p < pass.length[c]; ++p) {
+            const BiquadCoeffs* k = pass.chain[c][p].coeffs;
+            if (!k) continue;
+            const int at = laneOf(p, c, cache.depth, cache.width);
+            g.b0[at] = k->b0;
+            g.b1[at] = k->b1;
+            g.b2[at] = k->b2;
+            g.a1[at] = k->a1;
+            g.a2[at] = k->a2;
+        }
+    cache.designs = designs;
+}
+
 // The wavefront over a sub-block, W lanes per register; sub-blocks shorter than the wave take the plain order.
-inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wave) {
+// layout and designs are the equaliser's counts of pass changes and band designs, which tell cache's grid
+// when to lay its lanes out again or take new coefficients.
+inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wave, WaveCache& cache, uint32_t layout,
+                        uint32_t designs) {
     const int segments = W / 2;
     const int D = (pass.longest() + segments - 1) / segments;
     const int P = segments * D;
@@ -77,38 +138,31 @@ inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wav
         scalar::runPassPlain(pass, x, n);
         return;
     }
-    Grid g;
-    for (int c = 0; c < 2; ++c)
-        for (int p = 0; p < P; ++p) {
-            const int at = (p % D) * W + 2 * (p / D) + c;
-            const BiquadCoeffs* k = p < pass.length[c] ? pass.chain[c][p].coeffs : nullptr;
-            g.b0[at] = k ? k->b0 : 0.0f;
-            g.b1[at] = k ? k->b1 : 0.0f;
-            g.b2[at] = k ? k->b2 : 0.0f;
-            g.a1[at] = k ? k->a1 : 0.0f;
-            g.a2[at] = k ? k->a2 : 0.0f;
-            g.s1[at] = k ? pass.chain[c][p].memory[0] : 0.0f;
-            g.s2[at] = k ? pass.chain[c][p].memory[1] : 0.0f;
-            g.live[at] = k ? allOnes() : 0.0f;
-            g.first[at] = float(p);
-            g.end[at] = float(p + n);
-            g.toMidSide[at] = p == pass.midSideAt ? allOnes() : 0.0f;
-        }
-    g.midSideRegister = pass.midSideAt >= 0 ? pass.midSideAt % D : -1;
-    g.fromMidSide = pass.midSideAt >= 0;
-    bool masked = false;
-    for (int c = 0; c < 2; ++c)
-        for (int p = 0; p < P; ++p) masked = masked || p >= pass.length[c] || !pass.chain[c][p].coeffs;
-    wave(g, x, n, D, masked);
-    for (int c = 0; c < 2; ++c)
-        for (int p = 0; p < pass.length[c]; ++p) {
-            if (!pass.chain[c][p].coeffs) continue;
-            const int at = (p % D) * W + 2 * (p / D) + c;
-            float s1 = g.s1[at], s2 = g.s2[at];
-            guardMemory(s1, s2);
-            pass.chain[c][p].memory[0] = s1;
-            pass.chain[c][p].memory[1] = s2;
-        }
+    if (cache.layout != layout || cache.width != W)
+        layOut(cache, pass, W, layout, designs);
+    else if (cache.designs != designs)
+        refreshCoefficients(cache, pass, designs);
+    Grid& g = cache.grid;
+    if (cache.frames != n) {
+        for (int c = 0; c < 2; ++c)
+            for (int p = 0; p < P; ++p) g.end[laneOf(p, c, D, W)] = float(p + n);
+        cache.frames = n;
+    }
+    for (int i = 0; i < cache.liveCount; ++i) {
+        g.s1[cache.liveAt[i]] = cache.liveMemory[i][0];
+        g.s2[cache.liveAt[i]] = cache.liveMemory[i][1];
+    }
+    wave(g, x, n, D, cache.masked);
+    uint32_t nonFinite = 0;
+    for (int i = 0; i < cache.liveCount; ++i) {
+        const float s1 = g.s1[cache.liveAt[i]], s2 = g.s2[cache.liveAt[i]];
+        nonFinite |= static_cast<uint32_t>((bitsOf(s1) & kExponentBits) == kExponentBits) |
+                     static_cast<uint32_t>((bitsOf(s2) & kExponentBits) == kExponentBits);
+        cache.liveMemory[i][0] = s1;
+        cache.liveMemory[i][1] = s2;
+    }
+    if (nonFinite)
+        for (int i = 0; i < cache.liveCount; ++i) guardMemory(cache.liveMemory[i][0], cache.liveMemory[i][1]);
 }
 
 // Whether a sub-block of n frames is long enough for the wavefront of pass at W lanes per register.
@@ -118,12 +172,12 @@ inline bool waveFits(const Pass& pass, int n, int W) {
 }
 
 // Runs one pass (see Pass) over the interleaved sub-block x of n frames, on the fastest path available.
-inline void runPass(const Pass& pass, float* x, int n) {
+inline void runPass(const Pass& pass, float* x, int n, WaveCache& cache, uint32_t layout, uint32_t designs) {
     if (pass.length[0] == 0 && pass.length[1] == 0) return;
     if (skippable(pass, x, n)) return;
     const bool ran = withVectorKernel(simd::activePath(), [&](auto kernel) {
         using K = decltype(kernel);
-        runPassWave(pass, x, n, K::kWidth, &K::runSections);
+        runPassWave(pass, x, n, K::kWidth, &K::runSections, cache, layout, designs);
     });
     if (!ran) scalar::runPassPlain(pass, x, n);
 }

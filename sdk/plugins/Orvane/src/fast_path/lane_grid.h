@@ -57,6 +57,22 @@ struct alignas(32) Grid {
     bool fromMidSide = false;                              // the output turns back into left and right
 };
 
+// A pass's grid kept between sub-blocks. The lanes are laid out again only when the pass changed (the
+// equaliser's layout count moved) or the lane width did, the coefficients only when a band was designed
+// since (its design count moved); otherwise only the memory goes in and out.
+struct alignas(32) WaveCache {
+    Grid grid;
+    uint32_t layout = ~0u;  // the layout count the lanes were laid out for
+    uint32_t designs = 0;   // the design count of the coefficients in the lanes
+    int width = 0;          // lanes per register of that layout
+    int depth = 0;          // registers
+    bool masked = false;    // some lane passes its input on
+    int frames = -1;        // the sub-block length the end lanes hold
+    int liveCount = 0;
+    int liveAt[kMaxPositions * 2];         // grid index of each linked section
+    float* liveMemory[kMaxPositions * 2];  // and its memory pair
+};
+
 // Lane b holds the detector of band b.
 struct alignas(32) DetectorGrid {
     float b0[kNumBands], b1[kNumBands], b2[kNumBands], a1[kNumBands], a2[kNumBands], z1[kNumBands], z2[kNumBands],
@@ -76,6 +92,9 @@ inline float allOnes() {
     std::memcpy(&v, &u, sizeof v);
     return v;
 }
+
+// The exponent of a float: all ones for infinities and NaN.
+constexpr uint32_t kExponentBits = 0x7F800000u;
 
 inline void guardMemory(float& s1, float& s2) {
     if (!std::isfinite(s1) || !std::isfinite(s2)) s1 = s2 = 0.0f;
