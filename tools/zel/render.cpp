@@ -104,7 +104,10 @@ void addRenderCommand(CLI::App& app) {
     cmd->add_option("--automate,-a", o->automation,
                     "Move a parameter during the render: ID=FILE, FILE a CSV of 'seconds,value' lines; repeatable")
         ->type_name("ID=FILE");
-    cmd->add_option("--block,-b", o->block, "Frames per processing block (automation moves once per block)")
+    cmd->add_option(
+           "--block,-b", o->block,
+           "Frames per processing block (automation and dynamic band gains move once per block, so a larger block "
+           "slows a dynamic band's attack)")
         ->check(CLI::Range(1, 65536))
         ->capture_default_str();
     cmd->add_option("--tail,-t", o->tail, "Seconds of silence to append, for reverb or filter tails")
