@@ -71,6 +71,22 @@ using WaveRunner = void (*)(Grid&, float*, int, int, bool);
 // Where position p of chain c sits in a grid of D registers of W lanes.
 inline int laneOf(int p, int c, int D, int W) { return (p % D) * W + 2 * (p / D) + c; }
 
+// One lane of the grid: the section at position p (null for a lane that passes its input on).
+inline void layOutLane(Grid& g, int at, int p, const BiquadCoeffs* k, bool toMidSide) {
+    const BiquadCoeffs none{};
+    const BiquadCoeffs& c = k ? *k : none;
+    g.b0[at] = c.b0;
+    g.b1[at] = c.b1;
+    g.b2[at] = c.b2;
+    g.a1[at] = c.a1;
+    g.a2[at] = c.a2;
+    g.s1[at] = 0.0f;
+    g.s2[at] = 0.0f;
+    g.live[at] = k ? allOnes() : 0.0f;
+    g.first[at] = float(p);
+    g.toMidSide[at] = toMidSide ? allOnes() : 0.0f;
+}
+
 // Lays the grid out for pass: every lane's coefficients, masks and steps, and the list of linked lanes.
 inline void layOut(WaveCache& cache, const Pass& pass, int W, uint32_t layout, uint32_t designs) {
     const int segments = W / 2;
@@ -83,22 +99,11 @@ inline void layOut(WaveCache& cache, const Pass& pass, int W, uint32_t layout, u
         for (int p = 0; p < P; ++p) {
             const int at = laneOf(p, c, D, W);
             const Link* link = p < pass.length[c] && pass.chain[c][p].coeffs ? &pass.chain[c][p] : nullptr;
-            const BiquadCoeffs* k = link ? link->coeffs : nullptr;
-            g.b0[at] = k ? k->b0 : 0.0f;
-            g.b1[at] = k ? k->b1 : 0.0f;
-            g.b2[at] = k ? k->b2 : 0.0f;
-            g.a1[at] = k ? k->a1 : 0.0f;
-            g.a2[at] = k ? k->a2 : 0.0f;
-            g.s1[at] = 0.0f;
-            g.s2[at] = 0.0f;
-            g.live[at] = k ? allOnes() : 0.0f;
-            g.first[at] = float(p);
-            g.toMidSide[at] = p == pass.midSideAt ? allOnes() : 0.0f;
-            cache.masked = cache.masked || !k;
-            if (link) {
-                cache.liveAt[cache.liveCount] = at;
-                cache.liveMemory[cache.liveCount++] = link->memory;
-            }
+            layOutLane(g, at, p, link ? link->coeffs : nullptr, p == pass.midSideAt);
+            cache.masked = cache.masked || !link;
+            if (!link) continue;
+            cache.liveAt[cache.liveCount] = at;
+            cache.liveMemory[cache.liveCount++] = link->memory;
         }
     g.midSideRegister = pass.midSideAt >= 0 ? pass.midSideAt % D : -1;
     g.fromMidSide = pass.midSideAt >= 0;
