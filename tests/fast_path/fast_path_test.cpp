@@ -71,16 +71,10 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    std::vector<uint8_t> saveChunk() {
-        void* data = nullptr;
-        const intptr_t size = fx_->dispatcher(fx_, zel::vst2::effGetChunk, 0, 0, &data, 0.0f);
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        return size > 0 && bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
-    }
+    std::vector<uint8_t> saveChunk() { return fx_->saveChunk(); }
     // A loaded chunk resets the instance at its next block; the model is reset alike.
-    intptr_t loadChunk(std::vector<uint8_t> chunk) {
-        const intptr_t done =
-            fx_->dispatcher(fx_, zel::vst2::effSetChunk, 0, intptr_t(chunk.size()), chunk.data(), 0.0f);
+    intptr_t loadChunk(const std::vector<uint8_t>& chunk) {
+        const intptr_t done = fx_->loadChunk(chunk);
         readPlain();
         model_.reset(plain_[0]);
         return done;
