@@ -31,6 +31,7 @@ endif()
 function(zel_add_gtest name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE zel_sdk zel_harness ${ZEL_GTEST_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)  # "support/..." from every test
   if(WIN32)
     # wine finds no MinGW runtime DLLs: carry libstdc++, libgcc and winpthread inside the program.
     target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)

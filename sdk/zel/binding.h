@@ -42,6 +42,51 @@
     }                                                                                                                  \
     ZEL_PLATFORM_ENTRIES
 
+namespace zel {
+
+// The VST 2 binding's privileged access to a plug-in: the internal operations and the stores that only the
+// format glue touches (a friend of zel::Plugin). The rest of this file goes through public members.
+struct Vst2Binding {
+    static void attach(Plugin& plugin, vst2::AEffect* effect, vst2::HostCallback hostCallback) {
+        plugin.effect = effect;
+        plugin.hostCallback = hostCallback;
+    }
+    // A new sample rate or block size prepares the plug-in again at the next resume or block.
+    static void setSampleRate(Plugin& plugin, float rate) {
+        plugin.sampleRate = static_cast<double>(rate);
+        plugin.prepared = false;
+    }
+    static void setBlockSize(Plugin& plugin, intptr_t size) {
+        plugin.maxBlockSize = static_cast<int32_t>(size);
+        plugin.prepared = false;
+    }
+    static void mainsChanged(Plugin& plugin, intptr_t on) {
+        if (on != 0) plugin.internalResume();
+    }
+    static void addMidi(Plugin& plugin, const vst2::VstEvents* events) { plugin.internalAddMidi(events); }
+    static intptr_t getChunk(Plugin& plugin, void* ptr) {
+        if (!ptr) return 0;
+        std::vector<uint8_t>& chunk = plugin.internalSaveState();
+        *static_cast<void**>(ptr) = chunk.data();
+        return static_cast<intptr_t>(chunk.size());
+    }
+    static intptr_t setChunk(Plugin& plugin, intptr_t size, void* ptr) {
+        // A negative size would turn into an enormous unsigned one.
+        if (size < 0) return 0;
+        return plugin.internalLoadState(static_cast<const uint8_t*>(ptr), static_cast<size_t>(size)) ? 1 : 0;
+    }
+    static intptr_t vendorSpecific(Plugin& plugin, int32_t code, int value, void* ptr) {
+        if (code == kMpeVendorCode) return plugin.internalMpeExtension(value, ptr);
+        if (code == kSdkToolVendorCode) return plugin.internalSdkTool(value, ptr);
+        return 0;
+    }
+    static void process(Plugin& plugin, float** inputs, float** outputs, int32_t frames) {
+        plugin.internalProcess(inputs, outputs, frames);
+    }
+};
+
+}  // namespace zel
+
 namespace zel::detail {
 
 using vst2::AEffect;
@@ -124,8 +169,7 @@ AEffect* createEffect(vst2::HostCallback hostCallback) noexcept {
         if (!effect) return nullptr;
         Plugin* owned = plugin.release();  // from here on the record owns it; effClose deletes it
         fillEffect(*effect, *owned);
-        owned->effect = effect;
-        owned->hostCallback = hostCallback;
+        Vst2Binding::attach(*owned, effect, hostCallback);
         return effect;
     } catch (...) {
         // Only allocation can fail here; whatever was built has been released.
@@ -320,26 +364,64 @@ inline intptr_t canDo(const Plugin& plugin, const char* text) {
     return 0;
 }
 
-inline intptr_t getChunk(Plugin& plugin, void* ptr) {
-    if (!ptr) return 0;
-    std::vector<uint8_t>& chunk = plugin.internalSaveState();
-    *static_cast<void**>(ptr) = chunk.data();
-    return static_cast<intptr_t>(chunk.size());
-}
-
-inline intptr_t setChunk(Plugin& plugin, intptr_t size, void* ptr) {
-    // A negative size would turn into an enormous unsigned one.
-    if (size < 0) return 0;
-    return plugin.internalLoadState(static_cast<const uint8_t*>(ptr), static_cast<size_t>(size)) ? 1 : 0;
-}
-
 inline intptr_t vendorSpecific(Plugin& plugin, int32_t code, intptr_t value, void* ptr) {
     if (!fitsInt(value)) return 0;
-    if (code == kMpeVendorCode) return plugin.internalMpeExtension(static_cast<int>(value), ptr);
-    if (code == kSdkToolVendorCode) return plugin.internalSdkTool(static_cast<int>(value), ptr);
-    return 0;
+    return Vst2Binding::vendorSpecific(plugin, code, static_cast<int>(value), ptr);
 }
 
+// The parameter texts a host asks for by index; an invalid index or a null buffer leaves nothing written.
+inline void copyParamLabel(const Plugin& plugin, int32_t index, char* text) {
+    if (plugin.isValidParam(index) && text)
+        boundedCopy(text, plugin.params[static_cast<size_t>(index)].unit.c_str(), kParamTextChars);
+}
+
+inline void copyParamName(const Plugin& plugin, int32_t index, char* text) {
+    if (plugin.isValidParam(index) && text)
+        boundedCopy(text, plugin.params[static_cast<size_t>(index)].name.c_str(), kParamTextChars);
+}
+
+inline void copyParamDisplay(Plugin& plugin, int32_t index, char* text) {
+    if (!plugin.isValidParam(index)) return;
+    const std::string display = plugin.displayText(index);
+    if (text) boundedCopy(text, display.c_str(), kParamTextChars);
+}
+
+inline intptr_t canBeAutomated(const Plugin& plugin, int32_t index) {
+    return plugin.isValidParam(index) && plugin.params[static_cast<size_t>(index)].automatable ? 1 : 0;
+}
+
+// The name and vendor requests: copied when the host gave a buffer, answered 1 either way.
+inline intptr_t answerText(char* text, const char* value, size_t limit) {
+    if (text) boundedCopy(text, value, limit);
+    return 1;
+}
+
+inline intptr_t midiChannels(bool used) { return used ? 16 : 0; }
+
+// The requests that only describe the plug-in: pins, category, names, versions, capabilities.
+inline intptr_t describe(Plugin& plugin, int32_t opcode, int32_t index, intptr_t value, void* ptr) {
+    char* text = static_cast<char*>(ptr);
+    switch (opcode) {
+    case vst2::effGetInputProperties: return pinProperties(plugin, true, index, ptr);
+    case vst2::effGetOutputProperties: return pinProperties(plugin, false, index, ptr);
+    case vst2::effGetPlugCategory: return plugin.isInstrument ? vst2::kPlugCategSynth : vst2::kPlugCategEffect;
+    case vst2::effGetEffectName: return answerText(text, plugin.name, kEffectNameChars);
+    case vst2::effGetVendorString: return answerText(text, plugin.vendor, kVendorTextChars);
+    case vst2::effGetProductString: return answerText(text, plugin.name, kVendorTextChars);
+    case vst2::effGetVendorVersion: return plugin.version;
+    case vst2::effVendorSpecific: return vendorSpecific(plugin, index, value, ptr);
+    case vst2::effCanDo: return canDo(plugin, text);
+    case vst2::effGetTailSize: return plugin.tailSize;
+    case vst2::effGetParameterProperties: return parameterProperties(plugin, index, ptr);
+    case vst2::effGetVstVersion: return vst2::kVstVersion;
+    case vst2::effSetProcessPrecision: return value == 0 ? 1 : 0;
+    case vst2::effGetNumMidiInputChannels: return midiChannels(plugin.isInstrument || plugin.receivesMidi);
+    case vst2::effGetNumMidiOutputChannels: return midiChannels(plugin.sendsMidi);
+    default: return 0;  // program name editing, editor, offline and speaker requests are not supported
+    }
+}
+
+// The requests that change or read the plug-in's programs, parameters and processing.
 inline intptr_t dispatch(AEffect* effect, Plugin& plugin, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                          float opt) {
     char* text = static_cast<char*>(ptr);
@@ -352,60 +434,19 @@ inline intptr_t dispatch(AEffect* effect, Plugin& plugin, int32_t opcode, int32_
     case vst2::effGetProgramName:
         if (text) copyProgramName(plugin, text);
         return 0;
-    case vst2::effGetParamLabel:
-        if (plugin.isValidParam(index) && text)
-            boundedCopy(text, plugin.params[static_cast<size_t>(index)].unit.c_str(), kParamTextChars);
-        return 0;
-    case vst2::effGetParamDisplay:
-        if (plugin.isValidParam(index)) {
-            const std::string display = plugin.displayText(index);
-            if (text) boundedCopy(text, display.c_str(), kParamTextChars);
-        }
-        return 0;
-    case vst2::effGetParamName:
-        if (plugin.isValidParam(index) && text)
-            boundedCopy(text, plugin.params[static_cast<size_t>(index)].name.c_str(), kParamTextChars);
-        return 0;
-    case vst2::effSetSampleRate:
-        plugin.sampleRate = static_cast<double>(opt);
-        plugin.prepared = false;
-        return 0;
-    case vst2::effSetBlockSize:
-        plugin.maxBlockSize = static_cast<int32_t>(value);
-        plugin.prepared = false;
-        return 0;
-    case vst2::effMainsChanged:
-        if (value != 0) plugin.internalResume();
-        return 0;
-    case vst2::effGetChunk: return getChunk(plugin, ptr);
-    case vst2::effSetChunk: return setChunk(plugin, value, ptr);
-    case vst2::effProcessEvents: plugin.internalAddMidi(static_cast<const vst2::VstEvents*>(ptr)); return 1;
-    case vst2::effCanBeAutomated:
-        return plugin.isValidParam(index) && plugin.params[static_cast<size_t>(index)].automatable ? 1 : 0;
+    case vst2::effGetParamLabel: copyParamLabel(plugin, index, text); return 0;
+    case vst2::effGetParamDisplay: copyParamDisplay(plugin, index, text); return 0;
+    case vst2::effGetParamName: copyParamName(plugin, index, text); return 0;
+    case vst2::effSetSampleRate: Vst2Binding::setSampleRate(plugin, opt); return 0;
+    case vst2::effSetBlockSize: Vst2Binding::setBlockSize(plugin, value); return 0;
+    case vst2::effMainsChanged: Vst2Binding::mainsChanged(plugin, value); return 0;
+    case vst2::effGetChunk: return Vst2Binding::getChunk(plugin, ptr);
+    case vst2::effSetChunk: return Vst2Binding::setChunk(plugin, value, ptr);
+    case vst2::effProcessEvents: Vst2Binding::addMidi(plugin, static_cast<const vst2::VstEvents*>(ptr)); return 1;
+    case vst2::effCanBeAutomated: return canBeAutomated(plugin, index);
     case vst2::effString2Parameter: return stringToParameter(plugin, index, text);
     case vst2::effGetProgramNameIndexed: return programNameIndexed(plugin, index, text);
-    case vst2::effGetInputProperties: return pinProperties(plugin, true, index, ptr);
-    case vst2::effGetOutputProperties: return pinProperties(plugin, false, index, ptr);
-    case vst2::effGetPlugCategory: return plugin.isInstrument ? vst2::kPlugCategSynth : vst2::kPlugCategEffect;
-    case vst2::effGetEffectName:
-        if (text) boundedCopy(text, plugin.name, kEffectNameChars);
-        return 1;
-    case vst2::effGetVendorString:
-        if (text) boundedCopy(text, plugin.vendor, kVendorTextChars);
-        return 1;
-    case vst2::effGetProductString:
-        if (text) boundedCopy(text, plugin.name, kVendorTextChars);
-        return 1;
-    case vst2::effGetVendorVersion: return plugin.version;
-    case vst2::effVendorSpecific: return vendorSpecific(plugin, index, value, ptr);
-    case vst2::effCanDo: return canDo(plugin, text);
-    case vst2::effGetTailSize: return plugin.tailSize;
-    case vst2::effGetParameterProperties: return parameterProperties(plugin, index, ptr);
-    case vst2::effGetVstVersion: return vst2::kVstVersion;
-    case vst2::effSetProcessPrecision: return value == 0 ? 1 : 0;
-    case vst2::effGetNumMidiInputChannels: return plugin.isInstrument || plugin.receivesMidi ? 16 : 0;
-    case vst2::effGetNumMidiOutputChannels: return plugin.sendsMidi ? 16 : 0;
-    default: return 0;  // program name editing, editor, offline and speaker requests are not supported
+    default: return describe(plugin, opcode, index, value, ptr);
     }
 }
 
@@ -442,7 +483,7 @@ inline void processReplacing(AEffect* effect, float** inputs, float** outputs, i
     Plugin* plugin = pluginOf(effect);
     if (!plugin || sampleFrames <= 0) return;
     try {
-        plugin->internalProcess(inputs, outputs, sampleFrames);
+        Vst2Binding::process(*plugin, inputs, outputs, sampleFrames);
     } catch (...) {
         // The audio path does not allocate; nothing is expected here, but nothing may reach the host either.
     }

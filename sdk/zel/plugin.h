@@ -1,6 +1,7 @@
 // The plug-in base class: identity, parameter store, programs with lock groups, MIDI stores and the
 // operations the host binding calls. The processing frame, state chunk, tool requests and MPE extension
-// are members too; each lives in its own header, included at the end of this one.
+// are members too; each lives in its own header, included at the end of this one. The internal operations
+// and the stores are private: only the format bindings (friends, listed once in the class) reach them.
 #pragma once
 
 #include <algorithm>
@@ -85,12 +86,23 @@ inline uint8_t midiMessageSize(uint8_t status) {
     return 1;
 }
 
+// The tests' one look inside a plug-in, defined in tests/support/test_access.h.
+struct TestAccess;
+
 class Plugin {
 public:
     using HostCallback = vst2::HostCallback;
 
+private:
+    // Who may call the internal operations and touch the stores: each format binding, one line each, and the
+    // tests' access point.
+    friend struct Vst2Binding;  // binding.h
+    friend struct TestAccess;
+
     vst2::AEffect* effect = nullptr;
     HostCallback hostCallback = nullptr;
+
+public:
     const char* name = "";
     const char* vendor = "";
     int32_t uniqueId = 0;
@@ -103,7 +115,11 @@ public:
     int32_t initialDelay = 0;
     int32_t tailSize = 1;
     std::vector<Param> params;
+
+private:
     std::vector<std::atomic<float>*> paramValues;
+
+public:
     std::vector<Program> programs;
     int32_t lockGroup1Param = -1;
     int32_t mpeEnabledParam = -1;
@@ -113,6 +129,9 @@ public:
     int32_t lockGroup2Param = -1;
     std::vector<uint8_t> paramLockGroups;
     int32_t currentProgram = 0;
+
+private:
+    // Processing settings and the stores, kept by the binding and the processing frame.
     double sampleRate = 44100.0;
     int32_t maxBlockSize = 128;
     bool prepared = false;
@@ -127,6 +146,7 @@ public:
     MidiOutList midiOutList{};
     int32_t midiOutCount = 0;
 
+public:
     Plugin() = default;
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
@@ -205,31 +225,6 @@ public:
         return text;
     }
 
-    void internalResume() {
-        if (!prepared) {
-            prepare(sampleRate, maxBlockSize);
-            prepared = true;
-        }
-        reset();
-        midiInCount = 0;
-    }
-
-    void internalAddMidi(const vst2::VstEvents* events) {
-        if (!events || events->numEvents <= 0) return;
-        // The host's list is longer than the two entries the record declares.
-        vst2::VstEvent* const* list = events->events;
-        for (int32_t i = 0; i < events->numEvents; ++i) {
-            const vst2::VstEvent* e = list[i];
-            if (!e || e->type != vst2::kVstMidiType) continue;
-            if (midiInCount >= kMidiCapacity) return;
-            const auto* m = reinterpret_cast<const vst2::VstMidiEvent*>(e);
-            MidiEvent& stored = midiIn[midiInCount++];
-            stored.deltaFrames = m->deltaFrames < 0 ? 0 : m->deltaFrames;
-            for (int b = 0; b < 3; ++b) stored.data[b] = static_cast<uint8_t>(m->midiData[b]);
-            stored.size = midiMessageSize(stored.data[0]);
-        }
-    }
-
     // Queues one MIDI event for the host; the processing frame hands the queue over after process().
     // False when the queue is full.
     bool queueMidiOut(const MidiEvent& event) {
@@ -261,16 +256,45 @@ public:
         callHost(vst2::audioMasterAutomate, index, 0, nullptr, normalisedValue);
     }
 
+    // Defined in mpe.h.
+    MpeSettings mpe() const;
+    void setMpe(const MpeSettings& settings);
+
+private:
+    // ---- The internal operations: what the format bindings call -----------------------------------------
+
+    void internalResume() {
+        if (!prepared) {
+            prepare(sampleRate, maxBlockSize);
+            prepared = true;
+        }
+        reset();
+        midiInCount = 0;
+    }
+
+    void internalAddMidi(const vst2::VstEvents* events) {
+        if (!events || events->numEvents <= 0) return;
+        // The host's list is longer than the two entries the record declares.
+        vst2::VstEvent* const* list = events->events;
+        for (int32_t i = 0; i < events->numEvents; ++i) {
+            const vst2::VstEvent* e = list[i];
+            if (!e || e->type != vst2::kVstMidiType) continue;
+            if (midiInCount >= kMidiCapacity) return;
+            const auto* m = reinterpret_cast<const vst2::VstMidiEvent*>(e);
+            MidiEvent& stored = midiIn[midiInCount++];
+            stored.deltaFrames = m->deltaFrames < 0 ? 0 : m->deltaFrames;
+            for (int b = 0; b < 3; ++b) stored.data[b] = static_cast<uint8_t>(m->midiData[b]);
+            stored.size = midiMessageSize(stored.data[0]);
+        }
+    }
+
     // Defined in process.h, state.h, sdk_tools.h and mpe.h.
     void internalProcess(float** inputs, float** outputs, int numFrames);
     std::vector<uint8_t>& internalSaveState();
     bool internalLoadState(const uint8_t* data, size_t size);
     int internalSdkTool(int command, void* data);
     int internalMpeExtension(int type, void* record);
-    MpeSettings mpe() const;
-    void setMpe(const MpeSettings& settings);
 
-private:
     void writeMpeParam(int index, float target);
     void flushMidiOut();
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OrvaneEq.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(Layout, NinetySevenParametersAndNoCountMessage) {
     OrvaneEq eq;
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_EQ(eq.numParams(), 97);
-    EXPECT_EQ(eq.paramValues.size(), 97u);
+    EXPECT_EQ(zel::TestAccess::paramValues(eq).size(), 97u);
     EXPECT_EQ(diagnostics, "");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <zel/zel.h>
+#include "support/test_access.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST(SdkBinding, HostParameterWritesReachTheHookAsClampedPlainValues) {
     // The plain ends, rounded into the range -24.9..24.9.
     EXPECT_EQ(p.hookCalls[0], std::make_pair(1, 24.0f));
     EXPECT_EQ(p.hookCalls[1], std::make_pair(1, -24.0f));
-    EXPECT_FALSE(p.resetPending.load());  // host writes schedule no reset
+    EXPECT_FALSE(zel::TestAccess::resetPending(p).load());  // host writes schedule no reset
 }
 
 TEST(SdkBinding, IntegerPropertiesTruncateTowardZero) {
@@ -299,8 +300,8 @@ TEST(SdkBinding, ARefusingHostPreventsConstruction) {
     AEffect* e = zel::detail::createEffect<Counted>(nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(constructions, 1);
-    EXPECT_EQ(static_cast<zel::Plugin*>(e->object)->hostCallback, nullptr);
-    EXPECT_EQ(static_cast<zel::Plugin*>(e->object)->effect, e);
+    EXPECT_EQ(zel::TestAccess::hostCallback(*static_cast<zel::Plugin*>(e->object)), nullptr);
+    EXPECT_EQ(zel::TestAccess::effect(*static_cast<zel::Plugin*>(e->object)), e);
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
 }
 

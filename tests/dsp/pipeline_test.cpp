@@ -16,6 +16,7 @@
 
 #include "OrvaneEq.h"
 #include "harness/instance.h"
+#include "support/test_access.h"
 
 // ---- Allocation watch: counts operator new while armed, and refuses sizes above a limit ----------------
 
@@ -148,22 +149,22 @@ TEST(Pipeline, DynamicsUpdateBetweenSubBlocks) {
         for (size_t k = 0; k < tone.size(); ++k) tone[k] = 0.5f * std::sin(6.2831853f * 1000.0f * float(k) / 44100.0f);
         eq.process(tone, tone, outL, outR);
         const float expected = blockSize == 512 ? -5.46f : -4.2f;
-        EXPECT_NEAR(eq.plugin().dynGainDb[3], expected, 1e-4) << blockSize;
-        EXPECT_EQ(eq.plugin().appliedDynDb[3], eq.plugin().dynGainDb[3]);
+        EXPECT_NEAR(zel::TestAccess::dynGainDb(eq.plugin())[3], expected, 1e-4) << blockSize;
+        EXPECT_EQ(zel::TestAccess::appliedDynDb(eq.plugin())[3], zel::TestAccess::dynGainDb(eq.plugin())[3]);
     }
 }
 
 TEST(Pipeline, PrepareFallsBackToDefaults) {
     OrvaneEq eq;
     eq.prepare(0.0, 0);
-    EXPECT_EQ(eq.designRate, 44100.0);
-    EXPECT_EQ(eq.scratch.size(), 1024u);
+    EXPECT_EQ(zel::TestAccess::designRate(eq), 44100.0);
+    EXPECT_EQ(zel::TestAccess::scratch(eq).size(), 1024u);
     eq.prepare(-5.0, 64);
-    EXPECT_EQ(eq.designRate, 44100.0);
-    EXPECT_EQ(eq.scratch.size(), 128u);
+    EXPECT_EQ(zel::TestAccess::designRate(eq), 44100.0);
+    EXPECT_EQ(zel::TestAccess::scratch(eq).size(), 128u);
     eq.prepare(96000.0, 1);
-    EXPECT_EQ(eq.designRate, 96000.0);
-    EXPECT_EQ(eq.scratch.size(), 2u);
+    EXPECT_EQ(zel::TestAccess::designRate(eq), 96000.0);
+    EXPECT_EQ(zel::TestAccess::scratch(eq).size(), 2u);
 }
 
 // ---- Pass order and channels ---------------------------------------------------------------------------
@@ -420,7 +421,7 @@ TEST(Pipeline, NonFiniteInputRecovers) {
             EXPECT_TRUE(allNormalOrZero(outR)) << bad << " block " << block;
         }
         // The dynamic bands measure again.
-        EXPECT_GT(eq.plugin().envelope[4], 0.01f);
+        EXPECT_GT(zel::TestAccess::envelope(eq.plugin())[4], 0.01f);
     }
 }
 
@@ -456,22 +457,24 @@ TEST(Pipeline, NewContextRateRedesignsBandsAndDetectors) {
     eq.prepare(48000, 256);
     DirectBlock block(noise(256, 80), noise(256, 81), 2, 2);
     eq.process(block.context);
-    const BandSettings s = eq.cachedSettings[3];
-    EXPECT_TRUE(eq.coeffs[3][0].a1 == designBand(s, eq.appliedDynDb[3], 48000).sections[0].a1);
+    const BandSettings s = zel::TestAccess::cachedSettings(eq)[3];
+    EXPECT_TRUE(zel::TestAccess::coeffs(eq)[3][0].a1 ==
+                designBand(s, zel::TestAccess::appliedDynDb(eq)[3], 48000).sections[0].a1);
 
     block.context.sampleRate = 0;  // ignored
     eq.process(block.context);
-    EXPECT_EQ(eq.designRate, 48000.0);
+    EXPECT_EQ(zel::TestAccess::designRate(eq), 48000.0);
 
     block.context.sampleRate = 96000;
     eq.process(block.context);
-    EXPECT_EQ(eq.designRate, 96000.0);
+    EXPECT_EQ(zel::TestAccess::designRate(eq), 96000.0);
     for (int b : {1, 3, 6}) {  // the bands that are on by default
-        const BandDesign d = designBand(eq.cachedSettings[b], eq.appliedDynDb[b], 96000);
-        EXPECT_EQ(eq.stageCount[b], d.stageCount);
-        EXPECT_EQ(eq.coeffs[b][0].a1, d.sections[0].a1) << b;
+        const BandDesign d =
+            designBand(zel::TestAccess::cachedSettings(eq)[b], zel::TestAccess::appliedDynDb(eq)[b], 96000);
+        EXPECT_EQ(zel::TestAccess::stageCount(eq)[b], d.stageCount);
+        EXPECT_EQ(zel::TestAccess::coeffs(eq)[b][0].a1, d.sections[0].a1) << b;
     }
-    EXPECT_EQ(eq.detCoeffs[3].a1, designDetector(s.freq, s.q, 96000).a1);
+    EXPECT_EQ(zel::TestAccess::detCoeffs(eq)[3].a1, designDetector(s.freq, s.q, 96000).a1);
 }
 
 // ---- Memory --------------------------------------------------------------------------------------------
@@ -517,7 +520,7 @@ TEST(Pipeline, UnallocatableBlockSizeGivesSilence) {
     gRefuseAbove = size_t(1) << 16;  // this "machine" has 64 KB to give
     eq.start(48000, 16384);          // asks for 128 KB
     gRefuseAbove = SIZE_MAX;
-    EXPECT_TRUE(eq.plugin().scratch.empty());
+    EXPECT_TRUE(zel::TestAccess::scratch(eq.plugin()).empty());
     std::vector<float> l = noise(256, 100), r = noise(256, 101), outL, outR;
     eq.process(l, r, outL, outR);
     EXPECT_EQ(outL, std::vector<float>(256, 0.0f));

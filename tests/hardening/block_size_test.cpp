@@ -8,6 +8,7 @@
 
 #include "OrvaneEq.h"
 #include "support/plugin_instance.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(AnnouncedBlockSize, GarbageSizesCostAtMostTheLargestSubBlock) {
     for (intptr_t announced : {intptr_t{INT32_MAX}, intptr_t{0x7E000100}, intptr_t{1} << 20}) {
         Fx fx;
         const std::vector<float> out = render(fx, announced, 256);
-        EXPECT_LE(fx.plugin().scratch.size(), 2u * OrvaneEq::kMaxSubBlockFrames) << announced;
+        EXPECT_LE(zel::TestAccess::scratch(fx.plugin()).size(), 2u * OrvaneEq::kMaxSubBlockFrames) << announced;
         for (float x : out) ASSERT_TRUE(std::isfinite(x));
     }
 }

@@ -9,6 +9,7 @@
 
 #include "OrvaneEq.h"
 #include "plugin_instance.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ TEST(MpeSet, NeedsNoHostCallbackAndSchedulesNoReset) {
     r.pitchBendRange = 2;
     ASSERT_EQ(request(host, zel::kMpeSet, &r), 1);
     EXPECT_EQ(host.plugin().mpe().memberChannels, 3);
-    EXPECT_FALSE(host.plugin().resetPending.load());
+    EXPECT_FALSE(zel::TestAccess::resetPending(host.plugin()).load());
 }
 
 TEST(MpeSet, PushedConfigurationSurvivesAStateLoad) {

@@ -8,6 +8,7 @@
 #include <zel/plugin.h>
 
 #include "control_word.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
 
     void runBlock() {
         try {
-            probe_.internalProcess(nullptr, nullptr, 16);
+            zel::TestAccess::internalProcess(probe_, nullptr, nullptr, 16);
         } catch (...) {
             // Only the control word matters here; the binding turns exceptions into silence.
         }

@@ -11,6 +11,7 @@
 
 #include "control_word.h"
 #include "support/vst_host.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(BuiltRecord, HasThePlatformSizeAndOffsets) {
 TEST_F(BuiltRecord, ObjectPointerLeadsToThePluginThatOwnsTheRecord) {
     auto* object = fieldAt<zel::Plugin*>(record_, kLayout.object);
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->effect, record_);
+    EXPECT_EQ(zel::TestAccess::effect(*object), record_);
 }
 
 TEST_F(BuiltRecord, ProcessesThroughThePublishedEntry) {

@@ -6,6 +6,8 @@
 
 #include <zel/plugin.h>
 
+#include "support/test_access.h"
+
 namespace {
 
 using namespace zel;
@@ -23,10 +25,8 @@ static_assert(sizeof(MidiOutList::events) / sizeof(MidiOutList::events[0]) == 2 
 static_assert(sizeof(MidiEvent) == 8 && offsetof(MidiEvent, data) == 4 && offsetof(MidiEvent, size) == 7);
 
 // The host sees kMidiCapacity entries in every store.
-static_assert(sizeof(Plugin::midiIn) / sizeof(MidiEvent) == 1024);
-static_assert(sizeof(Plugin::midiOut) / sizeof(MidiEvent) == 1024);
-static_assert(sizeof(Plugin::midiOutEvents) / sizeof(vst2::VstMidiEvent) == 1024);
-static_assert(sizeof(Plugin::midiOutEventPointers) / sizeof(vst2::VstEvent*) == 1024);
+static_assert(TestAccess::kMidiInEntries == 1024 && TestAccess::kMidiOutEntries == 1024);
+static_assert(TestAccess::kMidiOutEventEntries == 1024 && TestAccess::kMidiOutPointerEntries == 1024);
 
 #if defined(__x86_64__) || defined(_M_X64)
 static_assert(fpu::kFlushSubnormals == 0x8040u, "MXCSR flush-to-zero (bit 15) and denormals-are-zero (bit 6)");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/test_plugin.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -227,17 +228,17 @@ TEST(AddParam, AppendsDescriptorAndCellAtTheNextIndex) {
     Param outside = intParam(0.0f, 10.0f);
     outside.defaultValue = 50.0f;
     EXPECT_EQ(plugin->addParam(outside), 1);
-    ASSERT_EQ(plugin->paramValues.size(), plugin->params.size());
-    EXPECT_EQ(plugin->paramValues[0]->load(), 0.5f);
-    EXPECT_EQ(plugin->paramValues[1]->load(), 1.0f);  // the default is clamped by toNormalised
+    ASSERT_EQ(zel::TestAccess::paramValues(*plugin).size(), plugin->params.size());
+    EXPECT_EQ(zel::TestAccess::paramValues(*plugin)[0]->load(), 0.5f);
+    EXPECT_EQ(zel::TestAccess::paramValues(*plugin)[1]->load(), 1.0f);  // the default is clamped by toNormalised
 
     // Cells never move while the lists grow.
-    std::atomic<float>* first = plugin->paramValues[0];
-    plugin->paramValues[0]->store(0.125f);
+    std::atomic<float>* first = zel::TestAccess::paramValues(*plugin)[0];
+    zel::TestAccess::paramValues(*plugin)[0]->store(0.125f);
     for (int i = 0; i < 200; ++i) plugin->addParam(boolParam());
     EXPECT_EQ(plugin->numParams(), 202);
-    EXPECT_EQ(plugin->paramValues.size(), plugin->params.size());
-    EXPECT_EQ(plugin->paramValues[0], first);
+    EXPECT_EQ(zel::TestAccess::paramValues(*plugin).size(), plugin->params.size());
+    EXPECT_EQ(zel::TestAccess::paramValues(*plugin)[0], first);
     EXPECT_EQ(first->load(), 0.125f);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_plugin.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(PluginSet, StoresTheMappedValueAndTellsThePlugin) {
         ASSERT_EQ(plugin->changes.size(), 1u);
         EXPECT_EQ(plugin->changes[0].first, c.index);
         EXPECT_NEAR(plugin->changes[0].second, c.hookValue, 1e-3f);
-        EXPECT_FALSE(plugin->resetPending.load());
+        EXPECT_FALSE(zel::TestAccess::resetPending(*plugin).load());
     }
 
     auto plugin = makePlugin();
@@ -95,7 +96,7 @@ TEST(PluginPrograms, LockGroupsKeepTheirParameters) {
         plugin->setProgram(1);
 
         EXPECT_EQ(plugin->currentProgram, 1) << c.what;
-        EXPECT_TRUE(plugin->resetPending.load()) << c.what;
+        EXPECT_TRUE(zel::TestAccess::resetPending(*plugin).load()) << c.what;
         std::vector<int> hooked;
         for (const auto& change : plugin->changes) hooked.push_back(change.first);
         std::vector<int> expectedHooks;
@@ -134,16 +135,16 @@ TEST(PluginPrograms, InvalidNumbersAndMissingProgramsChangeNothing) {
     without->setProgram(0);
     EXPECT_EQ(without->currentProgram, 0);
     EXPECT_TRUE(without->changes.empty());
-    EXPECT_FALSE(without->resetPending.load());
+    EXPECT_FALSE(zel::TestAccess::resetPending(*without).load());
 
     auto plugin = makePlugin();
     plugin->setProgram(1);
-    plugin->resetPending.store(false);
+    zel::TestAccess::resetPending(*plugin).store(false);
     plugin->changes.clear();
     for (int program : {-1, 3, 1 << 30}) plugin->setProgram(program);
     EXPECT_EQ(plugin->currentProgram, 1);
     EXPECT_TRUE(plugin->changes.empty());
-    EXPECT_FALSE(plugin->resetPending.load());
+    EXPECT_FALSE(zel::TestAccess::resetPending(*plugin).load());
 }
 
 TEST(PluginDisplayText, OffersThePluginTextFirstAndFallsBackToTheDescriptor) {
@@ -162,17 +163,17 @@ TEST(PluginMidiIn, StoresAtMost1024EventsAndDropsTheRest) {
     auto plugin = makePlugin();
     MidiInput input(1500);
     for (int i = 0; i < 1500; ++i) input.add(i, 0x90, static_cast<uint8_t>(i & 0x7F), 100);
-    plugin->internalAddMidi(input.events());
-    ASSERT_EQ(plugin->midiInCount, 1024);
-    EXPECT_EQ(plugin->midiIn[0].deltaFrames, 0);
-    EXPECT_EQ(plugin->midiIn[1023].deltaFrames, 1023);
+    zel::TestAccess::internalAddMidi(*plugin, input.events());
+    ASSERT_EQ(zel::TestAccess::midiInCount(*plugin), 1024);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[0].deltaFrames, 0);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[1023].deltaFrames, 1023);
 
     // A full store takes nothing from later lists either.
     MidiInput more;
     more.add(5, 0x80);
-    plugin->internalAddMidi(more.events());
-    EXPECT_EQ(plugin->midiInCount, 1024);
-    EXPECT_EQ(std::size(plugin->midiIn), 1024u);
+    zel::TestAccess::internalAddMidi(*plugin, more.events());
+    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 1024);
+    EXPECT_EQ(std::size(zel::TestAccess::midiIn(*plugin)), 1024u);
     EXPECT_EQ(sizeof(zel::MidiEvent), 8u);
 }
 
@@ -184,32 +185,32 @@ TEST(PluginMidiIn, KeepsOnlyMidiEventsAndAccumulatesAcrossLists) {
     first.addNull();
     first.add(-7, 0xB0, 7, 64);
     first.addOther(2, 0);  // another kind of event
-    plugin->internalAddMidi(first.events());
+    zel::TestAccess::internalAddMidi(*plugin, first.events());
     MidiInput second;
     second.add(1, 0xC5, 12, 0x7F);
-    plugin->internalAddMidi(second.events());
+    zel::TestAccess::internalAddMidi(*plugin, second.events());
 
-    ASSERT_EQ(plugin->midiInCount, 3);
-    EXPECT_EQ(plugin->midiIn[0].deltaFrames, 3);
-    EXPECT_EQ(plugin->midiIn[0].data[1], 60);
-    EXPECT_EQ(plugin->midiIn[1].deltaFrames, 0);  // negative offsets become 0
-    EXPECT_EQ(plugin->midiIn[1].data[0], 0xB0);
+    ASSERT_EQ(zel::TestAccess::midiInCount(*plugin), 3);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[0].deltaFrames, 3);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[0].data[1], 60);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[1].deltaFrames, 0);  // negative offsets become 0
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[1].data[0], 0xB0);
     // Not sorted here, and bytes beyond the size are kept as sent.
-    EXPECT_EQ(plugin->midiIn[2].deltaFrames, 1);
-    EXPECT_EQ(plugin->midiIn[2].size, 2);
-    EXPECT_EQ(plugin->midiIn[2].data[2], 0x7F);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[2].deltaFrames, 1);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[2].size, 2);
+    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[2].data[2], 0x7F);
 }
 
 TEST(PluginMidiIn, IgnoresEmptyAndMissingLists) {
     auto plugin = makePlugin();
-    plugin->internalAddMidi(nullptr);
+    zel::TestAccess::internalAddMidi(*plugin, nullptr);
     MidiInput input;
     input.add(0, 0x90);
     input.list().numEvents = 0;
-    plugin->internalAddMidi(input.events());
+    zel::TestAccess::internalAddMidi(*plugin, input.events());
     input.list().numEvents = -3;
-    plugin->internalAddMidi(input.events());
-    EXPECT_EQ(plugin->midiInCount, 0);
+    zel::TestAccess::internalAddMidi(*plugin, input.events());
+    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
 }
 
 TEST(PluginMidiIn, SizeFollowsTheStatusByte) {
@@ -221,19 +222,19 @@ TEST(PluginMidiIn, SizeFollowsTheStatusByte) {
     auto plugin = makePlugin();
     MidiInput input(cases.size());
     for (const auto& c : cases) input.add(0, c.first, 1, 2);
-    plugin->internalAddMidi(input.events());
-    ASSERT_EQ(plugin->midiInCount, static_cast<int>(cases.size()));
+    zel::TestAccess::internalAddMidi(*plugin, input.events());
+    ASSERT_EQ(zel::TestAccess::midiInCount(*plugin), static_cast<int>(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(plugin->midiIn[i].size, cases[i].second) << std::hex << int(cases[i].first);
+        EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[i].size, cases[i].second) << std::hex << int(cases[i].first);
 }
 
 TEST(PluginMidiIn, ResumeDiscardsStoredEvents) {
     auto plugin = makePlugin();
     MidiInput input;
     input.add(0, 0x90);
-    plugin->internalAddMidi(input.events());
-    plugin->internalResume();
-    EXPECT_EQ(plugin->midiInCount, 0);
+    zel::TestAccess::internalAddMidi(*plugin, input.events());
+    zel::TestAccess::internalResume(*plugin);
+    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
 }
 
 // --- Diagnostics ------------------------------------------------------------------------------------
@@ -261,7 +262,7 @@ TEST(PluginHostRequests, GoOutOnlyWithCallbackAndRecord) {
     ASSERT_EQ(host.automated.size(), 1u);
     EXPECT_EQ(host.automated[0], std::make_pair(static_cast<int>(kTone), 0.75f));
 
-    plugin->effect = nullptr;
+    zel::TestAccess::effect(*plugin) = nullptr;
     plugin->hostAutomate(kTone, 0.5f);
     zel::vst2::VstTimeInfo info{};
     EXPECT_FALSE(plugin->hostTimeInfo(info));

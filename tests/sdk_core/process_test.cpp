@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/test_plugin.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
     FakeHost host;
     Buffers buffers;
 
-    void run(int frames) { plugin->internalProcess(buffers.inputs, buffers.outputs, frames); }
+    void run(int frames) { zel::TestAccess::internalProcess(*plugin, buffers.inputs, buffers.outputs, frames); }
 };
 
 // --- Preparation and reset --------------------------------------------------------------------------
@@ -48,32 +49,32 @@ protected:
 TEST_F(Frame, PreparesOnceWithTheAnnouncedSizeAndTracksLargerBlocks) {
     run(512);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "process 512"}));
-    EXPECT_TRUE(plugin->prepared);
-    EXPECT_EQ(plugin->maxBlockSize, 512);
+    EXPECT_TRUE(zel::TestAccess::prepared(*plugin));
+    EXPECT_EQ(zel::TestAccess::maxBlockSize(*plugin), 512);
 
     run(512);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "process 512", "process 512"}));
 
     // The host changes the sample rate (which clears prepared) and switches processing on again.
     plugin->calls.clear();
-    plugin->sampleRate = 48000.0;
-    plugin->prepared = false;
-    plugin->internalResume();
+    zel::TestAccess::sampleRate(*plugin) = 48000.0;
+    zel::TestAccess::prepared(*plugin) = false;
+    zel::TestAccess::internalResume(*plugin);
     run(64);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 48000 512", "reset", "process 64"}));
 }
 
 TEST_F(Frame, UsesTheBlockLengthWhenNoSizeWasAnnounced) {
-    plugin->maxBlockSize = 0;
+    zel::TestAccess::maxBlockSize(*plugin) = 0;
     run(256);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 256", "process 256"}));
-    EXPECT_EQ(plugin->maxBlockSize, 256);
+    EXPECT_EQ(zel::TestAccess::maxBlockSize(*plugin), 256);
 }
 
 TEST_F(Frame, ResumePreparesWhenDueAndAlwaysResets) {
-    plugin->maxBlockSize = 0;
-    plugin->internalResume();
-    plugin->internalResume();
+    zel::TestAccess::maxBlockSize(*plugin) = 0;
+    zel::TestAccess::internalResume(*plugin);
+    zel::TestAccess::internalResume(*plugin);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 0", "reset", "reset"}));
 }
 
@@ -82,7 +83,7 @@ TEST_F(Frame, APendingResetRunsOnceAfterPreparationAndBeforeProcess) {
     run(32);
     run(32);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "reset", "process 32", "process 32"}));
-    EXPECT_FALSE(plugin->resetPending.load());
+    EXPECT_FALSE(zel::TestAccess::resetPending(*plugin).load());
 
     plugin->calls.clear();
     plugin->setProgram(2);
@@ -94,7 +95,7 @@ TEST_F(Frame, AnEmptyBlockDoesNothing) {
     plugin->setProgram(1);
     run(0);
     EXPECT_TRUE(plugin->calls.empty());
-    EXPECT_TRUE(plugin->resetPending.load());
+    EXPECT_TRUE(zel::TestAccess::resetPending(*plugin).load());
     EXPECT_EQ(buffers.out[0][0], 7.0f);
 }
 
@@ -106,7 +107,7 @@ TEST_F(Frame, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
     input.add(10, 0x90, 2);
     input.add(10, 0x90, 3);
     input.add(5, 0x90, 4);
-    plugin->internalAddMidi(input.events());
+    zel::TestAccess::internalAddMidi(*plugin, input.events());
     run(64);
 
     ASSERT_EQ(plugin->lastContext.numMidiEvents, 4);
@@ -117,7 +118,7 @@ TEST_F(Frame, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
         EXPECT_EQ(plugin->lastMidi[i].deltaFrames, expectedOffsets[i]) << i;
         EXPECT_EQ(plugin->lastMidi[i].data[1], expectedNotes[i]) << i;
     }
-    EXPECT_EQ(plugin->midiInCount, 0);
+    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
 
     run(64);  // consumed: the next block has none
     EXPECT_EQ(plugin->lastContext.numMidiEvents, 0);
@@ -127,7 +128,7 @@ TEST_F(Frame, EventsFromTheBlockLengthOnAreClamped) {
     for (int offset : {15, 16, 1000}) {
         MidiInput input;
         input.add(offset, 0x80);
-        plugin->internalAddMidi(input.events());
+        zel::TestAccess::internalAddMidi(*plugin, input.events());
         run(16);
         ASSERT_EQ(plugin->lastMidi.size(), 1u);
         EXPECT_EQ(plugin->lastMidi[0].deltaFrames, 15) << offset;
@@ -137,10 +138,10 @@ TEST_F(Frame, EventsFromTheBlockLengthOnAreClamped) {
 TEST_F(Frame, InputEventsAreSpentEvenWhenProcessThrows) {
     MidiInput input;
     input.add(0, 0x90);
-    plugin->internalAddMidi(input.events());
+    zel::TestAccess::internalAddMidi(*plugin, input.events());
     plugin->onProcess = [](zel::ProcessContext&) { throw std::runtime_error("plug-in failure"); };
     EXPECT_THROW(run(16), std::runtime_error);
-    EXPECT_EQ(plugin->midiInCount, 0);
+    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
 }
 
 // --- Transport --------------------------------------------------------------------------------------
@@ -244,14 +245,14 @@ TEST_F(Frame, AsksForTransportEveryBlockAndOnlyWithARecord) {
     run(16);
     EXPECT_EQ(host.timeRequests, 2);
 
-    plugin->effect = nullptr;
+    zel::TestAccess::effect(*plugin) = nullptr;
     run(16);
     EXPECT_EQ(host.timeRequests, 2);
     EXPECT_FALSE(plugin->lastContext.hasTimeInfo);
 }
 
 TEST_F(Frame, ContextCarriesTheBlock) {
-    plugin->sampleRate = 96000.0;
+    zel::TestAccess::sampleRate(*plugin) = 96000.0;
     run(48);
     const zel::ProcessContext& c = plugin->lastContext;
     EXPECT_EQ(c.inputs, buffers.inputs);
@@ -259,7 +260,7 @@ TEST_F(Frame, ContextCarriesTheBlock) {
     EXPECT_EQ(c.numInputs, 2);
     EXPECT_EQ(c.numOutputs, 2);
     EXPECT_EQ(c.numFrames, 48);
-    EXPECT_EQ(c.midiEvents, plugin->midiIn);
+    EXPECT_EQ(c.midiEvents, zel::TestAccess::midiIn(*plugin));
     EXPECT_EQ(c.sampleRate, 96000.0);
 }
 
@@ -278,7 +279,7 @@ TEST_F(Frame, ClearsSeparateOutputsAndLeavesInPlaceBuffers) {
 TEST_F(Frame, SkipsNullOutputsAndClearsAllWithoutInputs) {
     buffers.outputs[0] = nullptr;
     buffers.outputs[1] = buffers.inputs[1];
-    plugin->internalProcess(nullptr, buffers.outputs, 32);
+    zel::TestAccess::internalProcess(*plugin, nullptr, buffers.outputs, 32);
     ASSERT_EQ(plugin->outputsOnEntry.size(), 2u);
     EXPECT_TRUE(plugin->outputsOnEntry[0].empty());
     // Without an input list nothing counts as in place, so even a pointer into input memory is cleared.
@@ -293,7 +294,7 @@ TEST_F(Frame, SkipsNullOutputsAndClearsAllWithoutInputs) {
 // --- MIDI output ------------------------------------------------------------------------------------
 
 void queueTwoEvents(zel::Plugin& plugin) {
-    EXPECT_EQ(plugin.midiOutCount, 0);  // every block starts with an empty queue
+    EXPECT_EQ(zel::TestAccess::midiOutCount(plugin), 0);  // every block starts with an empty queue
     plugin.queueMidiOut({3, {0x90, 60, 100}, 3});
     plugin.queueMidiOut({10, {0xB0, 7, 64}, 3});
 }
@@ -319,12 +320,13 @@ TEST_F(Frame, HandsQueuedMidiToTheHostAfterProcess) {
     EXPECT_EQ(first.midiData[3], 0);
     EXPECT_EQ(host.midiReceived[1].deltaFrames, 10);
     EXPECT_EQ(static_cast<uint8_t>(host.midiReceived[1].midiData[0]), 0xB0);
-    EXPECT_EQ(plugin->midiOutCount, 0);
+    EXPECT_EQ(zel::TestAccess::midiOutCount(*plugin), 0);
 
     // The list points at the plug-in's own records.
-    EXPECT_EQ(plugin->midiOutList.numEvents, 2);
-    EXPECT_EQ(plugin->midiOutList.reserved, 0);
-    EXPECT_EQ(plugin->midiOutList.events[1], reinterpret_cast<zel::vst2::VstEvent*>(&plugin->midiOutEvents[1]));
+    EXPECT_EQ(zel::TestAccess::midiOutList(*plugin).numEvents, 2);
+    EXPECT_EQ(zel::TestAccess::midiOutList(*plugin).reserved, 0);
+    EXPECT_EQ(zel::TestAccess::midiOutList(*plugin).events[1],
+              reinterpret_cast<zel::vst2::VstEvent*>(&zel::TestAccess::midiOutEvents(*plugin)[1]));
 
     plugin->onProcess = nullptr;
     run(32);
@@ -336,10 +338,10 @@ TEST_F(Frame, SendsNoMidiWithoutPermissionOrHost) {
     host.attach(*plugin);
     run(32);  // sendsMidi is false
     EXPECT_EQ(host.processEventsCalls, 0);
-    EXPECT_EQ(plugin->midiOutCount, 2);  // dropped when the next block starts
+    EXPECT_EQ(zel::TestAccess::midiOutCount(*plugin), 2);  // dropped when the next block starts
 
     plugin->sendsMidi = true;
-    plugin->hostCallback = nullptr;
+    zel::TestAccess::hostCallback(*plugin) = nullptr;
     run(32);
     EXPECT_EQ(host.processEventsCalls, 0);
 }

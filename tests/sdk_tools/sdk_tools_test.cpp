@@ -14,6 +14,7 @@
 #include "OrvaneEq.h"
 #include "decimal_comma_locale.h"
 #include "plugin_instance.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST(SdkToolsDescribe, EqualiserText) {
     const intptr_t length = tool(host, zel::kSdkToolDescribe, &text);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(static_cast<size_t>(length), std::strlen(text));
-    EXPECT_EQ(text, host.plugin().sdkToolText.c_str());
+    EXPECT_EQ(text, zel::TestAccess::sdkToolText(host.plugin()).c_str());
     const std::string s(text);
     EXPECT_EQ(s.substr(0, kEqBegin.size()), kEqBegin);
     ASSERT_GE(s.size(), kEqEnd.size());
@@ -242,7 +243,7 @@ TEST(SdkToolsDescribe, RepeatedRequestReplacesTheText) {
     PluginInstance<OrvaneEq> host;
     const std::string first = describe(host);
     EXPECT_EQ(describe(host), first);
-    EXPECT_EQ(host.plugin().sdkToolText.size(), first.size());
+    EXPECT_EQ(zel::TestAccess::sdkToolText(host.plugin()).size(), first.size());
 }
 
 TEST(SdkToolsDescribe, SameTextUnderADecimalCommaLocale) {
@@ -330,8 +331,8 @@ TEST(SdkToolsValues, WrongCountsAndBadRequestsChangeNothing) {
     float scratch[128] = {};
     for (intptr_t command : {0, 4, -1, 99}) EXPECT_EQ(tool(host, command, scratch), 0) << command;
     for (int i = 0; i < 97; ++i) EXPECT_EQ(host.getParameter(i), before[static_cast<size_t>(i)]) << i;
-    EXPECT_FALSE(host.plugin().resetPending.load());
-    EXPECT_TRUE(host.plugin().sdkToolText.empty());
+    EXPECT_FALSE(zel::TestAccess::resetPending(host.plugin()).load());
+    EXPECT_TRUE(zel::TestAccess::sdkToolText(host.plugin()).empty());
 }
 
 TEST(SdkToolsValues, PluginWithoutParameters) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <zel/binding.h>
 #include <zel/plugin.h>
 
 namespace zel::test {
@@ -269,8 +270,7 @@ public:
         record.magic = vst2::kEffectMagic;
         record.object = &plugin;
         record.user = this;
-        plugin.effect = &record;
-        plugin.hostCallback = &FakeHost::callback;
+        Vst2Binding::attach(plugin, &record, &FakeHost::callback);
     }
 
     static intptr_t callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
