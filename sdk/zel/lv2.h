@@ -64,6 +64,7 @@ public:
           taken_(static_cast<size_t>(layout_.controls), kNeverTaken) {}
 
     Plugin& plugin() { return *plugin_; }
+    void resume() { plugin_->internalResume(); }
 
     void applyFeatures(double rate, const LV2_Feature* const* features) {
         plugin_->sampleRate = rate;
@@ -192,7 +193,7 @@ inline void activate(LV2_Handle handle) noexcept {
     Instance* instance = instanceOf(handle);
     if (!instance) return;
     try {
-        instance->plugin().internalResume();
+        instance->resume();
     } catch (...) {
         // prepare() failed to get memory; the plug-in keeps its last preparation.
     }

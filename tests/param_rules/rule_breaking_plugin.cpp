@@ -36,8 +36,7 @@ ZEL_EXPORT zel::vst2::AEffect* VSTPluginMain(zel::vst2::HostCallback hostCallbac
     auto* plugin = new RepeatedId();
     auto* effect = static_cast<zel::vst2::AEffect*>(std::calloc(1, sizeof(zel::vst2::AEffect)));
     zel::detail::fillEffect(*effect, *plugin);
-    plugin->effect = effect;
-    plugin->hostCallback = hostCallback;
+    zel::Vst2Binding::attach(*plugin, effect, hostCallback);
     return effect;
 }
 #else

@@ -232,7 +232,7 @@ public:
 TEST(SdkToolsDescribe, NonFiniteNumbersAreNull) {
     NonFinite plugin;
     const char* text = nullptr;
-    ASSERT_GT(plugin.internalSdkTool(zel::kSdkToolDescribe, &text), 0);
+    ASSERT_GT(zel::TestAccess::internalSdkTool(plugin, zel::kSdkToolDescribe, &text), 0);
     const std::string s = text;
     EXPECT_NE(s.find("\"max\":null,\"default\":null,"), std::string::npos) << s;
     EXPECT_TRUE(json::accept(s));

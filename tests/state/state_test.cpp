@@ -11,6 +11,7 @@
 
 #include "OrvaneEq.h"
 #include "plugin_instance.h"
+#include "support/test_access.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(StateSave, ExtraBytesFollowTheLengthAndTheBufferKeepsItsPlace) {
 
 TEST(StateSave, LongIdIsCutTo255BytesAndMatchesNothingOnLoad) {
     LongId plugin;
-    const std::vector<uint8_t> chunk = plugin.internalSaveState();
+    const std::vector<uint8_t> chunk = zel::TestAccess::internalSaveState(plugin);
     const size_t pos = 12 + 9 + 4;  // after the gain record
     ASSERT_LT(pos, chunk.size());
     EXPECT_EQ(chunk[pos], 255);
@@ -171,7 +172,7 @@ TEST(StateSave, LongIdIsCutTo255BytesAndMatchesNothingOnLoad) {
 
     plugin.storeNormalised(1, 0.9f);
     plugin.storeNormalised(0, 0.9f);
-    EXPECT_TRUE(plugin.internalLoadState(chunk.data(), chunk.size()));
+    EXPECT_TRUE(zel::TestAccess::internalLoadState(plugin, chunk.data(), chunk.size()));
     EXPECT_EQ(plugin.normalised(1), 0.9f);
     EXPECT_EQ(plugin.normalised(0), 0.5f);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include <zel/plugin.h>
 
@@ -42,6 +44,13 @@ struct TestAccess {
     static void internalAddMidi(Plugin& plugin, const vst2::VstEvents* events) { plugin.internalAddMidi(events); }
     static void internalProcess(Plugin& plugin, float** inputs, float** outputs, int frames) {
         plugin.internalProcess(inputs, outputs, frames);
+    }
+    static std::vector<uint8_t>& internalSaveState(Plugin& plugin) { return plugin.internalSaveState(); }
+    static bool internalLoadState(Plugin& plugin, const uint8_t* data, size_t size) {
+        return plugin.internalLoadState(data, size);
+    }
+    static int internalSdkTool(Plugin& plugin, int command, void* data) {
+        return plugin.internalSdkTool(command, data);
     }
 
     // OrvaneEq: its signal-path state.
