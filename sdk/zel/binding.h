@@ -148,15 +148,6 @@ inline void fillEffect(AEffect& e, Plugin& plugin) {
     e.processReplacing = &processReplacing;
 }
 
-// A parameter list that would lose values in the state chunk or in its own mapping stops the plug-in
-// where its author sees it: one log line names the parameter and the rule.
-inline bool keepsParamRules(const Plugin& plugin) {
-    const ParamListFault fault = findParamListFault(plugin.params);
-    if (fault.rule == ParamRule::None) return true;
-    log("%s: refused to start: %s", plugin.name ? plugin.name : "", describeFault(fault, plugin.params).c_str());
-    return false;
-}
-
 // The body of VSTPluginMain. Null when the host refuses the version query, the parameter list breaks a
 // rule, or memory runs out.
 template <class PluginClass>

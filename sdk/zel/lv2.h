@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <lv2/atom/atom.h>
@@ -176,7 +177,9 @@ inline Instance* instanceOf(LV2_Handle handle) { return static_cast<Instance*>(h
 template <class PluginClass>
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) noexcept {
     try {
-        auto instance = std::make_unique<Instance>(std::make_unique<PluginClass>());
+        auto plugin = std::make_unique<PluginClass>();
+        if (!detail::keepsParamRules(*plugin)) return nullptr;
+        auto instance = std::make_unique<Instance>(std::move(plugin));
         instance->applyFeatures(rate, features);
         return instance.release();
     } catch (...) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "param.h"
+#include "param_rules.h"
 #include "vst2.h"
 
 namespace zel {
@@ -306,6 +307,19 @@ private:
 };
 
 }  // namespace zel
+
+namespace zel::detail {
+
+// A parameter list that would lose values in the state chunk or in its own mapping stops the plug-in
+// where its author sees it, in every format binding: one log line names the parameter and the rule.
+inline bool keepsParamRules(const Plugin& plugin) {
+    const ParamListFault fault = findParamListFault(plugin.params);
+    if (fault.rule == ParamRule::None) return true;
+    log("%s: refused to start: %s", plugin.name ? plugin.name : "", describeFault(fault, plugin.params).c_str());
+    return false;
+}
+
+}  // namespace zel::detail
 
 #include "mpe.h"
 #include "process.h"
