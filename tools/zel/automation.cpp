@@ -56,8 +56,8 @@ std::vector<Point> readPoints(const std::string& file) {
 
 }  // namespace
 
-AutomationLane readAutomation(Host& host, const std::string& spec) {
-    const Setting target = parseSetting(spec);
+AutomationLane readAutomation(Host& host, const std::string& option) {
+    const Setting target = parseSetting(option);
     const std::vector<Point> points = readPoints(target.value);
     AutomationLane lane;
     lane.index = host.findParam(target.key);

@@ -57,7 +57,7 @@ void runRender(const RenderOptions& o) {
     ChannelLayout layout;
     auto hosts = makeInstances(o, in.channels, layout);
     std::vector<AutomationLane> lanes;
-    for (const auto& spec : o.automation) lanes.push_back(readAutomation(*hosts.front(), spec));
+    for (const auto& option : o.automation) lanes.push_back(readAutomation(*hosts.front(), option));
     AudioFormat outFormat{in.sampleRate, layout.outputChannels, in.format};
     outFormat.format = outputFormat(o.output, outFormat, o.encoding);
     const Dither dither = parseDither(o.dither);
