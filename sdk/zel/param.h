@@ -123,6 +123,32 @@ private:
     }
 };
 
+// A continuous parameter over [min, max], mapped linearly or logarithmically, shown with decimals digits.
+inline Param floatParam(std::string id, std::string name, std::string unit, float min, float max, float defaultValue,
+                        bool log = false, int decimals = 2) {
+    Param p;
+    p.kind = Param::Float;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.unit = std::move(unit);
+    p.min = min;
+    p.max = max;
+    p.defaultValue = defaultValue;
+    p.log = log;
+    p.decimals = decimals;
+    return p;
+}
+
+// An on/off switch: plain 0 or 1.
+inline Param boolParam(std::string id, std::string name, bool on) {
+    Param p;
+    p.kind = Param::Bool;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.defaultValue = on ? 1.0f : 0.0f;
+    return p;
+}
+
 inline Param choiceParam(const char* id, const char* name, std::vector<std::string> choices, int defaultIndex) {
     Param p;
     p.kind = Param::Choice;

@@ -1,7 +1,7 @@
 // A plain model of the equaliser's whole signal path: straightforward loops in the order the processing
 // is defined, with its own state, its own update rule, detector and section runner. Only the band designs
-// and the elementary functions (zel/maths.h, the same on every platform) are shared with the plug-in.
-// A faster plug-in path is held to this model bit for bit.
+// and the elementary functions (zel/maths.h, the same on every platform) and the layout (parameter fields,
+// limits and constants) are shared with the plug-in. A faster plug-in path is held to this model bit for bit.
 #pragma once
 
 #include <algorithm>
@@ -12,10 +12,13 @@
 #include <zel/maths.h>
 
 #include "band_design.h"
+#include "layout.h"
 
 namespace reference {
 
-constexpr int kBands = 8;
+using namespace orvane;  // the layout's names: fields, placements, limits
+
+constexpr int kBands = kNumBands;
 
 // One band's settings; the same record the plug-in fills, from the same plain values.
 using Settings = orvane::BandSettings;
@@ -28,22 +31,22 @@ struct Snapshot {
 
 inline Snapshot snapshotOf(const float* plain) {
     Snapshot s;
-    s.outputDb = plain[0];
+    s.outputDb = plain[kOutputParam];
     for (int b = 0; b < kBands; ++b) {
-        const float* p = plain + 1 + 12 * b;
+        const float* p = plain + paramIndex(b, kFieldOn);
         Settings& t = s.bands[b];
-        t.on = p[0] >= 0.5f;
-        t.shape = static_cast<int32_t>(std::lround(p[1]));
-        t.freq = p[2];
-        t.gain = p[3];
-        t.q = p[4];
-        t.slope = 12 << static_cast<int>(std::lround(p[5]));
-        t.dynRange = p[6];
-        t.threshold = p[7];
-        t.attack = p[8];
-        t.release = p[9];
-        t.stereo = static_cast<int32_t>(std::lround(p[10]));
-        t.autoThr = p[11] >= 0.5f;
+        t.on = p[kFieldOn] >= 0.5f;
+        t.shape = static_cast<int32_t>(std::lround(p[kFieldShape]));
+        t.freq = p[kFieldFreq];
+        t.gain = p[kFieldGain];
+        t.q = p[kFieldQ];
+        t.slope = 12 << static_cast<int>(std::lround(p[kFieldSlope]));
+        t.dynRange = p[kFieldDynRange];
+        t.threshold = p[kFieldThreshold];
+        t.attack = p[kFieldAttack];
+        t.release = p[kFieldRelease];
+        t.stereo = static_cast<int32_t>(std::lround(p[kFieldStereo]));
+        t.autoThr = p[kFieldAutoThr] >= 0.5f;
     }
     return s;
 }
@@ -58,26 +61,26 @@ struct Band {
     int stages = 0;
     Section sections[4];
     float memory[4][4] = {};  // section, then left s1, left s2, right s1, right s2
-    float applied = 1e9f;
+    float applied = kNeverAppliedDb;
     // detector
     Section det;
     float detMemory[2] = {};
     double detFreq = -1, detQ = -1;
-    float envelope = 0, gainDb = 0, autoLevel = -60;
+    float envelope = 0, gainDb = 0, autoLevel = kAutoLevelStartDb;
     bool primed = false;
 };
 
 class ReferenceEq {
 public:
-    double rate = 44100.0;
-    int frames = 512;  // per sub-block
+    double rate = kDefaultRate;
+    int frames = kDefaultBlockFrames;  // per sub-block
     Band bands[kBands];
     float outGain = 1.0f;
 
     void prepare(double sampleRate, int maxBlockSize, float outputDb) {
-        rate = sampleRate > 0 ? sampleRate : 44100.0;
-        // An announced size beyond 65536 frames still runs in sub-blocks of 65536.
-        frames = maxBlockSize >= 1 ? std::min(maxBlockSize, 65536) : 512;
+        rate = sampleRate > 0 ? sampleRate : kDefaultRate;
+        // An announced size beyond the cap still runs in sub-blocks of the cap.
+        frames = maxBlockSize >= 1 ? std::min(maxBlockSize, int(kMaxSubBlockFrames)) : kDefaultBlockFrames;
         reset(outputDb);
     }
 
@@ -112,7 +115,7 @@ public:
                 if (in0) left[size_t(k)] = in0[offset + k];
                 if (in1) right[size_t(k)] = in1[offset + k];
             }
-            const float aAuto = 1.0f - zel::maths::expf(-float(n) / float(2.0 * rate));
+            const float aAuto = 1.0f - zel::maths::expf(-float(n) / float(kAutoLevelSeconds * rate));
             for (int b = 0; b < kBands; ++b) dynamics(bands[b], snap.bands[b], left, right, aAuto);
             for (int b = 0; b < kBands; ++b) update(bands[b], snap.bands[b]);
 
@@ -120,11 +123,11 @@ public:
             for (int b = 0; b < kBands; ++b) {
                 const int placement = snap.bands[b].stereo;
                 if (bands[b].stages == 0) continue;
-                if (placement == 1 || placement == 2)
+                if (placement == kMid || placement == kSide)
                     needMidSide = true;
-                else if (placement == 3)
+                else if (placement == kLeft)
                     run(bands[b], 0, left);
-                else if (placement == 4)
+                else if (placement == kRight)
                     run(bands[b], 2, right);
                 else {
                     run(bands[b], 0, left);
@@ -139,8 +142,8 @@ public:
                 }
                 for (int b = 0; b < kBands; ++b) {
                     if (bands[b].stages == 0) continue;
-                    if (snap.bands[b].stereo == 1) run(bands[b], 0, left);
-                    if (snap.bands[b].stereo == 2) run(bands[b], 2, right);
+                    if (snap.bands[b].stereo == kMid) run(bands[b], 0, left);
+                    if (snap.bands[b].stereo == kSide) run(bands[b], 2, right);
                 }
                 for (int k = 0; k < n; ++k) {
                     const float M = left[size_t(k)], S = right[size_t(k)];
@@ -181,7 +184,7 @@ private:
             s.slope == c.slope && s.stereo == c.stereo) {
             float diff = band.applied - dynDb;
             if (diff < 0) diff = -diff;
-            if (diff < 0.05f) return;
+            if (diff < kRedesignStepDb) return;
         }
         if (clear) clearMemory(band);
         band.cached = s;
@@ -220,17 +223,17 @@ private:
 
     void dynamics(Band& band, const Settings& s, const std::vector<float>& left, const std::vector<float>& right,
                   float aAuto) {
-        const bool gainShape = s.shape == 0 || s.shape == 1 || s.shape == 2 || s.shape == 7;
+        const bool gainShape = s.shape == kBell || s.shape == kLowShelf || s.shape == kHighShelf || s.shape == kTilt;
         const bool dynamic = s.on && s.dynRange != 0.0 && gainShape;
         if (!dynamic) {
             band.gainDb = 0.0f;
             return;
         }
         if (s.freq != band.detFreq || s.q != band.detQ) {
-            double fd = s.freq < 20.0 ? 20.0 : (s.freq > 19000.0 ? 19000.0 : s.freq);
-            if (fd > 0.45 * rate) fd = 0.45 * rate;
+            double fd = s.freq < kDetectorMinHz ? kDetectorMinHz : (s.freq > kDetectorMaxHz ? kDetectorMaxHz : s.freq);
+            if (fd > kMaxDesignShareOfRate * rate) fd = kMaxDesignShareOfRate * rate;
             const double w = 6.283185307179586 * fd / rate;
-            const double qd = s.q < 0.5 ? 0.5 : (s.q > 8.0 ? 8.0 : s.q);
+            const double qd = s.q < kDetectorQMin ? kDetectorQMin : (s.q > kDetectorQMax ? kDetectorQMax : s.q);
             const double alpha = zel::maths::sin(w) / (2.0 * qd);
             band.det.b0 = float(alpha / (1.0 + alpha));
             band.det.b1 = float(0.0 / (1.0 + alpha));
@@ -240,18 +243,20 @@ private:
             band.detFreq = s.freq;
             band.detQ = s.q;
         }
-        const double attack = s.attack < 0.1 ? 0.1 : (s.attack > 100.0 ? 100.0 : s.attack);
-        const double release = s.release < 5.0 ? 5.0 : (s.release > 2000.0 ? 2000.0 : s.release);
+        const double attack =
+            s.attack < kAttackMinMs ? kAttackMinMs : (s.attack > kAttackMaxMs ? kAttackMaxMs : s.attack);
+        const double release =
+            s.release < kReleaseMinMs ? kReleaseMinMs : (s.release > kReleaseMaxMs ? kReleaseMaxMs : s.release);
         const float kA = zel::maths::expf(-1.0f / float(attack * rate / 1000.0));
         const float kR = zel::maths::expf(-1.0f / float(release * rate / 1000.0));
         for (size_t k = 0; k < left.size(); ++k) {
             const float L = left[k], R = right[k];
             float x;
-            if (s.stereo == 4)
+            if (s.stereo == kRight)
                 x = R;
-            else if (s.stereo == 3)
+            else if (s.stereo == kLeft)
                 x = L;
-            else if (s.stereo == 2)
+            else if (s.stereo == kSide)
                 x = (L - R) * 0.5f;
             else
                 x = (L + R) * 0.5f;
@@ -270,10 +275,10 @@ private:
             band.detMemory[0] = 0.0f;
             band.detMemory[1] = 0.0f;
         }
-        const double levelDb = 20.0 * zel::maths::log10(double(band.envelope) + 1e-9);
+        const double levelDb = 20.0 * zel::maths::log10(double(band.envelope) + kLevelFloor);
         double thr = s.threshold;
         if (s.autoThr) {
-            if (levelDb > -90.0) {
+            if (levelDb > kAutoLevelFloorDb) {
                 if (band.primed) {
                     band.autoLevel = band.autoLevel + (float(levelDb) - band.autoLevel) * aAuto;
                 } else {
@@ -283,11 +288,11 @@ private:
             }
             thr = s.threshold + double(band.autoLevel);
         }
-        double over = (levelDb - thr) / 12.0;
+        double over = (levelDb - thr) / kDynamicKneeDb;
         if (over < 0.0) over = 0.0;
         if (over > 1.0) over = 1.0;
         const float target = float(s.dynRange * over);
-        band.gainDb = band.gainDb + 0.7f * (target - band.gainDb);
+        band.gainDb = band.gainDb + kDynamicStep * (target - band.gainDb);
     }
 };
 

@@ -1,4 +1,4 @@
-// Orvane: an eight-band dynamic parametric equaliser.
+// Orvane: an eight-band dynamic parametric equaliser, its constructor, its signal path and its state.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "dynamics.h"
 #include "format.h"
 #include "layout.h"
+#include "mid_side.h"
 #include "fast_path/band_passes.h"
 #include "fast_path/dynamics_step.h"
 #include "fast_path/kernels.h"
@@ -34,7 +35,7 @@ public:
     // ---- Signal path --------------------------------------------------------------------------------
 
     void prepare(double rate, int blockSize) override {
-        designRate = rate > 0.0 ? rate : 44100.0;
+        designRate = rate > 0.0 ? rate : orvane::kDefaultRate;
         sizeScratch(blockSize);
         reset();
     }
@@ -50,9 +51,8 @@ public:
             autoPrimed[b] = false;
             detFreq[b] = -1.0;
             detQ[b] = -1.0;
-            // No dynamic gain reaches this, so no band can skip its next design.
-            appliedDynDb[b] = 1e9f;
-            autoLevelDb[b] = -60.0f;
+            appliedDynDb[b] = orvane::kNeverAppliedDb;  // no band skips its next design
+            autoLevelDb[b] = orvane::kAutoLevelStartDb;
         }
         outGain = outputGainTarget();
         ++layoutCount;  // every band is out of the passes until its next update
@@ -98,13 +98,15 @@ public:
         return orvane::formatValueText(index, plainValue, text);
     }
 
+    static constexpr size_t kMaxSubBlockFrames = orvane::kMaxSubBlockFrames;
+
+private:
+    friend struct zel::TestAccess;
+
     // ---- Signal path state, in this order after the base ---------------------------------------------
 
-    double designRate = 44100.0;
+    double designRate = orvane::kDefaultRate;
     std::vector<float> scratch;  // interleaved sub-block: frame k at 2k (left or mid) and 2k+1 (right or side)
-    // A host's block size is only announced, never checked: a garbage size must not cost gigabytes. Blocks
-    // beyond the cap are cut into sub-blocks like any block beyond the prepared size.
-    static constexpr size_t kMaxSubBlockFrames = 65536;
     orvane::BandSettings cachedSettings[orvane::kNumBands]{};
     bool coeffValid[orvane::kNumBands]{};
     int32_t stageCount[orvane::kNumBands]{};
@@ -138,10 +140,10 @@ public:
     bool anyDynamicBand = false;
     bool bandsMayChange = true;  // new settings, a reset, a new rate or a dynamic band: the bands need updates
 
-    void updateDynamics(int band, const orvane::BandSettings& settings, int n, float aAuto) {
-        orvane::updateDynamics({detCoeffs[band], detState[band], detFreq[band], detQ[band], envelope[band],
-                                dynGainDb[band], autoLevelDb[band], autoPrimed[band]},
-                               settings, scratch.data(), n, designRate, aAuto);
+    // The narrow views the fast path works on: the bands' sections with their memory, and their dynamics.
+    orvane::lanes::BandSections bandSections() { return {stageCount, coeffs, filterState, layoutCount, designCount}; }
+    orvane::DynamicsBands dynamicsBands() {
+        return {detCoeffs, detState, detFreq, detQ, envelope, dynGainDb, autoLevelDb, autoPrimed};
     }
 
     // Settings not taken again since the band's last update are the ones it holds, so the update rule comes
@@ -161,7 +163,6 @@ public:
         if (stageCount[band] != stages || cachedSettings[band].stereo != placement) ++layoutCount;
     }
 
-private:
     struct Channels {
         const float* in0 = nullptr;  // null: a missing input, read as silence
         const float* in1 = nullptr;
@@ -180,7 +181,8 @@ private:
 
     // Made in prepare() only; a size that cannot be had leaves the scratch empty and the output silent.
     void sizeScratch(int blockSize) {
-        const size_t frames = blockSize >= 1 ? std::min(static_cast<size_t>(blockSize), kMaxSubBlockFrames) : 512;
+        const size_t frames = blockSize >= 1 ? std::min(static_cast<size_t>(blockSize), kMaxSubBlockFrames)
+                                             : static_cast<size_t>(orvane::kDefaultBlockFrames);
         try {
             scratch.assign(2 * frames, 0.0f);
         } catch (const std::exception&) {
@@ -229,8 +231,9 @@ private:
     void processSubBlock(const Channels& io, const orvane::BandSettings (&settings)[orvane::kNumBands], float target,
                          int offset, int n) {
         interleave(io, offset, n);
+        float* x = scratch.data();
         if (anyDynamicBand)
-            orvane::lanes::updateAllDynamics(*this, detectorTimes, settings, n,
+            orvane::lanes::updateAllDynamics(dynamicsBands(), detectorTimes, settings, x, n, designRate,
                                              orvane::autoLevelCoefficient(n, designRate));
         else
             std::fill(std::begin(dynGainDb), std::end(dynGainDb), 0.0f);
@@ -239,10 +242,10 @@ private:
                 if (!bandIsSettled(b, settings[b], dynGainDb[b])) updateBandFilter(b, settings[b], dynGainDb[b]);
             bandsMayChange = anyDynamicBand;  // static bands, once updated, stay as they are
         }
-        if (orvane::lanes::runLeftRightBands(*this, settings, n)) {
-            toMidSide(n);
-            orvane::lanes::runMidSideBands(*this, settings, n);
-            fromMidSide(n);
+        if (orvane::lanes::runLeftRightBands(bandSections(), passes, settings, x, n)) {
+            orvane::toMidSide(x, n);
+            orvane::lanes::runMidSideBands(bandSections(), passes, settings, x, n);
+            orvane::fromMidSide(x, n);
         }
         writeOutput(io, target, offset, n);
     }
@@ -250,24 +253,6 @@ private:
     void interleave(const Channels& io, int offset, int n) {
         orvane::lanes::interleave(io.in0 ? io.in0 + offset : nullptr, io.in1 ? io.in1 + offset : nullptr,
                                   scratch.data(), n);
-    }
-
-    void toMidSide(int n) {
-        float* x = scratch.data();
-        for (int k = 0; k < n; ++k) {
-            const float L = x[2 * k], R = x[2 * k + 1];
-            x[2 * k] = (L + R) * 0.5f;
-            x[2 * k + 1] = (L - R) * 0.5f;
-        }
-    }
-
-    void fromMidSide(int n) {
-        float* x = scratch.data();
-        for (int k = 0; k < n; ++k) {
-            const float M = x[2 * k], S = x[2 * k + 1];
-            x[2 * k] = M + S;
-            x[2 * k + 1] = M - S;
-        }
     }
 
     // The output gain ramps linearly from the last block's gain over the first sub-block.
@@ -297,7 +282,7 @@ private:
     }
 
     void addParameters() {
-        addParam(floatParam("out", "Output", "dB", orvane::kOutputMinDb, orvane::kOutputMaxDb, 0.0, false, 1));
+        addParam(zel::floatParam("out", "Output", "dB", orvane::kOutputMinDb, orvane::kOutputMaxDb, 0.0f, false, 1));
         for (int band = 0; band < orvane::kNumBands; ++band) addBand(band);
         // Only a diagnostic: the plug-in carries on with whatever was added.
         if (numParams() != orvane::kNumParams) zel::log("Orvane: parameter count mismatch");
@@ -309,24 +294,25 @@ private:
         auto id = [band](int field) { return bandId(band, field); };
         auto label = [band](int field) { return bandName(band, field); };
 
-        addParam(boolParam(id(kFieldOn), label(kFieldOn), kDefOn[b]));
+        addParam(zel::boolParam(id(kFieldOn), label(kFieldOn), kDefOn[b]));
         addParam(zel::choiceParam(id(kFieldShape).c_str(), label(kFieldShape).c_str(), labels(kShapes), kDefShape[b]));
-        addParam(floatParam(id(kFieldFreq), label(kFieldFreq), "", kFreqMinHz, kFreqMaxHz, kDefHz[b], true, 0));
-        addParam(floatParam(id(kFieldGain), label(kFieldGain), "dB", kGainMinDb, kGainMaxDb, kDefGainDb, false, 1));
-        addParam(floatParam(id(kFieldQ), label(kFieldQ), "", kQMin, kQMax, defaultQ(band), true, 2));
-        addParam(zel::choiceParam(id(kFieldSlope).c_str(), label(kFieldSlope).c_str(), labels(kSlopes), kDefSlope));
-        addParam(floatParam(id(kFieldDynRange), label(kFieldDynRange), "dB", kDynRangeMinDb, kDynRangeMaxDb,
-                            kDefDynRangeDb, false, 1));
-        addParam(floatParam(id(kFieldThreshold), label(kFieldThreshold), "dB", kThresholdMinDb, kThresholdMaxDb,
-                            kDefThresholdDb, false, 0));
+        addParam(zel::floatParam(id(kFieldFreq), label(kFieldFreq), "", kFreqMinHz, kFreqMaxHz, kDefHz[b], true, 0));
         addParam(
-            floatParam(id(kFieldAttack), label(kFieldAttack), "ms", kAttackMinMs, kAttackMaxMs, kDefAttackMs, true, 1));
+            zel::floatParam(id(kFieldGain), label(kFieldGain), "dB", kGainMinDb, kGainMaxDb, kDefGainDb, false, 1));
+        addParam(zel::floatParam(id(kFieldQ), label(kFieldQ), "", kQMin, kQMax, defaultQ(band), true, 2));
+        addParam(zel::choiceParam(id(kFieldSlope).c_str(), label(kFieldSlope).c_str(), labels(kSlopes), kDefSlope));
+        addParam(zel::floatParam(id(kFieldDynRange), label(kFieldDynRange), "dB", kDynRangeMinDb, kDynRangeMaxDb,
+                                 kDefDynRangeDb, false, 1));
+        addParam(zel::floatParam(id(kFieldThreshold), label(kFieldThreshold), "dB", kThresholdMinDb, kThresholdMaxDb,
+                                 kDefThresholdDb, false, 0));
+        addParam(zel::floatParam(id(kFieldAttack), label(kFieldAttack), "ms", kAttackMinMs, kAttackMaxMs, kDefAttackMs,
+                                 true, 1));
         // The release text carries its own "ms" or "s", so its unit stays empty.
-        addParam(floatParam(id(kFieldRelease), label(kFieldRelease), "", kReleaseMinMs, kReleaseMaxMs, kDefReleaseMs,
-                            true, 0));
+        addParam(zel::floatParam(id(kFieldRelease), label(kFieldRelease), "", kReleaseMinMs, kReleaseMaxMs,
+                                 kDefReleaseMs, true, 0));
         addParam(zel::choiceParam(id(kFieldStereo).c_str(), label(kFieldStereo).c_str(), labels(kPlacements),
                                   kDefPlacement));
-        addParam(boolParam(id(kFieldAutoThr), label(kFieldAutoThr), kDefAutoThr));
+        addParam(zel::boolParam(id(kFieldAutoThr), label(kFieldAutoThr), kDefAutoThr));
     }
 
     // "b3_freq" and "3 Freq": bands are counted from 1 in ids and names.
@@ -340,32 +326,5 @@ private:
     template <size_t N>
     static std::vector<std::string> labels(const std::array<const char*, N>& table) {
         return std::vector<std::string>(table.begin(), table.end());
-    }
-
-    static zel::Param floatParam(std::string id, std::string label, const char* unit, float min, float max,
-                                 double defaultValue, bool log, int decimals) {
-        zel::Param p;
-        p.kind = zel::Param::Float;
-        p.id = std::move(id);
-        p.name = std::move(label);
-        p.unit = unit;
-        p.min = min;
-        p.max = max;
-        p.defaultValue = static_cast<float>(defaultValue);
-        p.skew = 1.0f;
-        p.log = log;
-        p.decimals = decimals;
-        return p;
-    }
-
-    static zel::Param boolParam(std::string id, std::string label, bool on) {
-        zel::Param p;
-        p.kind = zel::Param::Bool;
-        p.id = std::move(id);
-        p.name = std::move(label);
-        p.min = 0.0f;
-        p.max = 1.0f;
-        p.defaultValue = on ? 1.0f : 0.0f;
-        return p;
     }
 };

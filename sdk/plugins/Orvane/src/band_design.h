@@ -165,8 +165,8 @@ inline int cutAlphas(int32_t slope, double s, double Qc, double (&alpha)[kMaxSta
 
 // The frequency a band is designed at: inside the parameter range and held below the Nyquist frequency.
 inline double designFrequency(double freq, double fs) {
-    const double f = clamp(freq, 20.0, 20000.0);
-    return std::fmin(f, 0.45 * fs);
+    const double f = clamp(freq, kFreqMinHz, kFreqMaxHz);
+    return std::fmin(f, kMaxDesignShareOfRate * fs);
 }
 
 // The sections of one band with gain G = settings.gain + dynDb at the sample rate fs, in double and in
@@ -176,8 +176,8 @@ inline int bandSections(const BandSettings& settings, double dynDb, double fs, S
     const double w0 = 6.283185307179586 * f / fs;
     const double s = zel::maths::sin(w0);
     const double c = zel::maths::cos(w0);
-    const double Qc = clamp(settings.q, 0.1, 30.0);
-    const double Qs = clamp(Qc, 0.3, 2.0);
+    const double Qc = clamp(settings.q, kQMin, kQMax);
+    const double Qs = clamp(Qc, kShelfQMin, kShelfQMax);
     const double G = settings.gain + dynDb;
     const double A = zel::maths::exp10(G / 40.0);
 
@@ -267,7 +267,7 @@ inline bool updateBandFilter(BandFilterRef band, const BandSettings& settings, f
     const bool unchanged = band.coeffValid && cached.on && settings.shape == cached.shape &&
                            settings.freq == cached.freq && settings.gain == cached.gain && settings.q == cached.q &&
                            settings.slope == cached.slope && settings.stereo == cached.stereo &&
-                           std::fabs(band.appliedDynDb - dynDb) < 0.05f;
+                           std::fabs(band.appliedDynDb - dynDb) < kRedesignStepDb;
     if (unchanged) return false;
 
     if (restart) clearFilterState(band.filterState);

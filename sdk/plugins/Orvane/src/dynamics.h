@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "band_design.h"
+#include "layout.h"
+#include "mid_side.h"
 
 namespace orvane {
 
@@ -15,14 +17,14 @@ inline bool isDynamic(const BandSettings& s) {
            (s.shape == kBell || s.shape == kLowShelf || s.shape == kHighShelf || s.shape == kTilt);
 }
 
-// The detector sits at the band's frequency, limited to 20 Hz .. 19 kHz and, so that it stays a real
-// band-pass at low sample rates, to the same 0.45 fs ceiling as the band filters.
+// The detector sits at the band's frequency, limited to its own range and, so that it stays a real
+// band-pass at low sample rates, to the same ceiling as the band filters.
 inline double detectorFrequency(double freq, double fs) {
-    const double fd = freq < 20.0 ? 20.0 : std::fmin(freq, 19000.0);
-    return std::fmin(fd, 0.45 * fs);
+    const double fd = freq < kDetectorMinHz ? kDetectorMinHz : std::fmin(freq, kDetectorMaxHz);
+    return std::fmin(fd, kMaxDesignShareOfRate * fs);
 }
 
-inline double detectorQ(double q) { return q < 0.5 ? 0.5 : std::fmin(q, 8.0); }
+inline double detectorQ(double q) { return q < kDetectorQMin ? kDetectorQMin : std::fmin(q, kDetectorQMax); }
 
 // Constant-peak band-pass section of the detector.
 inline BiquadCoeffs designDetector(double freq, double q, double fs) {
@@ -37,6 +39,10 @@ inline float timeCoefficient(double ms, double lo, double hi, double fs) {
     return zel::maths::expf(-1.0f / samples);
 }
 
+// The envelope's smoothing factors for the band's attack and release, each held to its parameter range.
+inline float attackCoefficient(double ms, double fs) { return timeCoefficient(ms, kAttackMinMs, kAttackMaxMs, fs); }
+inline float releaseCoefficient(double ms, double fs) { return timeCoefficient(ms, kReleaseMinMs, kReleaseMaxMs, fs); }
+
 // One band's dynamics data as the pipeline keeps it (each in its own per-band array).
 struct DynamicsRef {
     BiquadCoeffs& detCoeffs;
@@ -49,13 +55,38 @@ struct DynamicsRef {
     bool& autoPrimed;
 };
 
+// The dynamics data of all eight bands as the pipeline keeps it, one per-band array each.
+struct DynamicsBands {
+    BiquadCoeffs (&detCoeffs)[kNumBands];
+    float (&detState)[kNumBands][2];
+    double (&detFreq)[kNumBands];
+    double (&detQ)[kNumBands];
+    float (&envelope)[kNumBands];
+    float (&dynGainDb)[kNumBands];
+    float (&autoLevelDb)[kNumBands];
+    bool (&autoPrimed)[kNumBands];
+
+    DynamicsRef band(int b) const {
+        return {detCoeffs[b], detState[b],  detFreq[b],     detQ[b],
+                envelope[b],  dynGainDb[b], autoLevelDb[b], autoPrimed[b]};
+    }
+};
+
+// The one entry to the detector design: redesigns the band's detector when its frequency or Q moved.
+inline void followDetectorDesign(DynamicsRef band, const BandSettings& s, double fs) {
+    if (s.freq == band.detFreq && s.q == band.detQ) return;
+    band.detCoeffs = designDetector(s.freq, s.q, fs);
+    band.detFreq = s.freq;
+    band.detQ = s.q;
+}
+
 // Detector input of one frame for the band's placement.
 inline float detectorInput(int32_t stereo, float L, float R) {
     switch (stereo) {
     case kRight: return R;
     case kLeft: return L;
-    case kSide: return (L - R) * 0.5f;
-    default: return (L + R) * 0.5f;
+    case kSide: return sideOf(L, R);
+    default: return midOf(L, R);
     }
 }
 
@@ -67,13 +98,9 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
         band.dynGainDb = 0.0f;
         return;
     }
-    if (s.freq != band.detFreq || s.q != band.detQ) {
-        band.detCoeffs = designDetector(s.freq, s.q, fs);
-        band.detFreq = s.freq;
-        band.detQ = s.q;
-    }
-    const float kA = timeCoefficient(s.attack, 0.1, 100.0, fs);
-    const float kR = timeCoefficient(s.release, 5.0, 2000.0, fs);
+    followDetectorDesign(band, s, fs);
+    const float kA = attackCoefficient(s.attack, fs);
+    const float kR = releaseCoefficient(s.release, fs);
 
     const BiquadCoeffs& c = band.detCoeffs;
     float z1 = band.detState[0], z2 = band.detState[1];
@@ -96,10 +123,10 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
     band.detState[1] = z2;
     band.envelope = env;
 
-    const double levelDb = 20.0 * zel::maths::log10(double(env) + 1e-9);
+    const double levelDb = 20.0 * zel::maths::log10(double(env) + kLevelFloor);
     double thr = s.threshold;
     if (s.autoThr) {
-        if (levelDb > -90.0) {
+        if (levelDb > kAutoLevelFloorDb) {
             if (band.autoPrimed) {
                 band.autoLevelDb = band.autoLevelDb + (float(levelDb) - band.autoLevelDb) * aAuto;
             } else {
@@ -109,11 +136,13 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
         }
         thr = s.threshold + double(band.autoLevelDb);
     }
-    const float target = float(s.dynRange * design::clamp((levelDb - thr) / 12.0, 0.0, 1.0));
-    band.dynGainDb = band.dynGainDb + 0.7f * (target - band.dynGainDb);
+    const float target = float(s.dynRange * design::clamp((levelDb - thr) / kDynamicKneeDb, 0.0, 1.0));
+    band.dynGainDb = band.dynGainDb + kDynamicStep * (target - band.dynGainDb);
 }
 
 // Step of the automatic threshold's running average for a sub-block of n frames (2 s time constant).
-inline float autoLevelCoefficient(int n, double fs) { return 1.0f - zel::maths::expf(-float(n) / float(2.0 * fs)); }
+inline float autoLevelCoefficient(int n, double fs) {
+    return 1.0f - zel::maths::expf(-float(n) / float(kAutoLevelSeconds * fs));
+}
 
 }  // namespace orvane

@@ -50,7 +50,7 @@ inline bool formatValueText(int index, float plainValue, std::string& text) {
         return true;
     }
     if (index < kFirstBandParam) return false;
-    switch ((index - kFirstBandParam) % kFieldsPerBand) {
+    switch (fieldOf(index)) {
     case kFieldFreq: setFrequencyText(text, plainValue); return true;
     case kFieldGain: setFixedText(text, value, 1, true); return true;
     case kFieldQ: setFixedText(text, value, 2, false); return true;

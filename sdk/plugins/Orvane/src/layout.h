@@ -1,8 +1,10 @@
-// The equaliser's identity and its fixed parameter layout: an output gain at index 0, then eight bands of
-// twelve fields each. Processing, texts and the state chunk all address parameters through these names.
+// The equaliser's identity, its fixed parameter layout (an output gain at index 0, then eight bands of twelve
+// fields each) and every limit and constant its designs, dynamics, texts and tests use. Processing, texts
+// and the state chunk all address parameters through these names.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include <zel/vst2.h>
@@ -102,14 +104,44 @@ constexpr double kDefReleaseMs = 80.0;
 constexpr int kDefPlacement = kStereo;
 constexpr bool kDefAutoThr = false;
 
-// Plain ranges.
-constexpr float kOutputMinDb = -24.0f, kOutputMaxDb = 24.0f;
-constexpr float kFreqMinHz = 20.0f, kFreqMaxHz = 20000.0f;
-constexpr float kGainMinDb = -30.0f, kGainMaxDb = 30.0f;
-constexpr float kQMin = 0.1f, kQMax = 30.0f;
-constexpr float kDynRangeMinDb = -30.0f, kDynRangeMaxDb = 30.0f;
-constexpr float kThresholdMinDb = -60.0f, kThresholdMaxDb = 24.0f;
-constexpr float kAttackMinMs = 0.1f, kAttackMaxMs = 100.0f;
-constexpr float kReleaseMinMs = 5.0f, kReleaseMaxMs = 2000.0f;
+// ---- Limits: every range and clamp of the equaliser ------------------------------------------------------
+
+// Plain ranges of the parameters. The descriptors store them as float; the designs clamp to them in double.
+constexpr double kOutputMinDb = -24.0, kOutputMaxDb = 24.0;
+constexpr double kFreqMinHz = 20.0, kFreqMaxHz = 20000.0;
+constexpr double kGainMinDb = -30.0, kGainMaxDb = 30.0;
+constexpr double kQMin = 0.1, kQMax = 30.0;
+constexpr double kDynRangeMinDb = -30.0, kDynRangeMaxDb = 30.0;
+constexpr double kThresholdMinDb = -60.0, kThresholdMaxDb = 24.0;
+constexpr double kAttackMinMs = 0.1, kAttackMaxMs = 100.0;
+constexpr double kReleaseMinMs = 5.0, kReleaseMaxMs = 2000.0;
+
+// Every design frequency stays at or below this share of the sample rate, so that a band stays a real
+// filter at low sample rates.
+constexpr double kMaxDesignShareOfRate = 0.45;
+// The Q a shelf is designed with.
+constexpr double kShelfQMin = 0.3, kShelfQMax = 2.0;
+// The band-pass detector of a dynamic band: its frequency and Q range.
+constexpr double kDetectorMinHz = 20.0, kDetectorMaxHz = 19000.0;
+constexpr double kDetectorQMin = 0.5, kDetectorQMax = 8.0;
+
+// ---- Processing ------------------------------------------------------------------------------------------
+
+constexpr double kDefaultRate = 44100.0;  // the design rate until a host gives one
+constexpr int kDefaultBlockFrames = 512;  // the sub-block when a host announces no block size
+// A host's block size is only announced, never checked: a garbage size must not cost gigabytes. Blocks
+// beyond the cap are cut into sub-blocks like any block beyond the prepared size.
+constexpr size_t kMaxSubBlockFrames = 65536;
+
+// ---- Constants of the dynamics and the band updates -------------------------------------------------------
+
+constexpr float kDynamicStep = 0.7f;         // share of the way to its target the dynamic gain moves per sub-block
+constexpr double kDynamicKneeDb = 12.0;      // level above the threshold at which the whole range applies
+constexpr double kLevelFloor = 1e-9;         // added to the envelope before its level in dB is taken
+constexpr double kAutoLevelFloorDb = -90.0;  // levels at or below this leave the Auto Thr average alone
+constexpr double kAutoLevelSeconds = 2.0;    // time constant of the Auto Thr average
+constexpr float kAutoLevelStartDb = -60.0f;  // the average before the first level has been measured
+constexpr float kRedesignStepDb = 0.05f;     // a dynamic gain change from this on redesigns the band
+constexpr float kNeverAppliedDb = 1e9f;      // no dynamic gain reaches this, so a band so marked redesigns
 
 }  // namespace orvane

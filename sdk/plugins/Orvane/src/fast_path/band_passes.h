@@ -12,8 +12,22 @@
 
 namespace orvane::lanes {
 
-// The passes of the running bands, built again only when a band's sections or placement change (the
-// equaliser's layout count moves): left/right, mid/side, and both fused into one wavefront.
+// The band filters the passes are built from, as the equaliser keeps them: per band its section count, its
+// sections and their memory (left s1, left s2, right s1, right s2), with the counts of changes to any band's
+// sections or placement (layout) and of band designs that tell the passes and their grids when to build again.
+struct BandSections {
+    const int32_t (&stageCount)[kNumBands];
+    const BiquadCoeffs (&coeffs)[kNumBands][kMaxStages];
+    float (&filterState)[kNumBands][kMaxStages][4];
+    uint32_t layoutCount;
+    uint32_t designCount;
+
+    // Band b's sections on chain c (0 the left or mid samples, 1 the right or side ones).
+    void addTo(Pass& pass, int c, int b) const { pass.add(c, coeffs[b], filterState[b], stageCount[b]); }
+};
+
+// The passes of the running bands, built again only when the layout count moves: left/right, mid/side, and
+// both fused into one wavefront.
 struct PassSet {
     uint32_t layout = ~0u;  // the layout count the passes were built for
     bool midSideWaiting = false;
@@ -21,25 +35,24 @@ struct PassSet {
     WaveCache waves[3];  // the grids of the three passes, in that order
 };
 
-template <class Eq>
-void buildPasses(Eq& eq, const BandSettings (&settings)[kNumBands], PassSet& set) {
+inline void addBandTo(PassSet& set, const BandSections& bands, int32_t placement, int b) {
+    switch (placement) {
+    case kMid: bands.addTo(set.midSide, 0, b); break;
+    case kSide: bands.addTo(set.midSide, 1, b); break;
+    case kLeft: bands.addTo(set.leftRight, 0, b); break;
+    case kRight: bands.addTo(set.leftRight, 1, b); break;
+    default:
+        bands.addTo(set.leftRight, 0, b);
+        bands.addTo(set.leftRight, 1, b);
+        break;
+    }
+}
+
+inline void buildPasses(const BandSections& bands, const BandSettings (&settings)[kNumBands], PassSet& set) {
     set.leftRight = Pass{};
     set.midSide = Pass{};
-    set.midSideWaiting = false;
-    for (int b = 0; b < kNumBands; ++b) {
-        if (eq.stageCount[b] == 0) continue;
-        auto add = [&](Pass& pass, int c) { pass.add(c, eq.coeffs[b], eq.filterState[b], eq.stageCount[b]); };
-        switch (settings[b].stereo) {
-        case kMid: add(set.midSide, 0); break;
-        case kSide: add(set.midSide, 1); break;
-        case kLeft: add(set.leftRight, 0); break;
-        case kRight: add(set.leftRight, 1); break;
-        default:
-            add(set.leftRight, 0);
-            add(set.leftRight, 1);
-            break;
-        }
-    }
+    for (int b = 0; b < kNumBands; ++b)
+        if (bands.stageCount[b] != 0) addBandTo(set, bands, settings[b].stereo, b);
     set.midSideWaiting = set.midSide.length[0] > 0 || set.midSide.length[1] > 0;
     Pass& fused = set.fused;
     fused = set.leftRight;
@@ -48,41 +61,38 @@ void buildPasses(Eq& eq, const BandSettings (&settings)[kNumBands], PassSet& set
         fused.padTo(c, fused.midSideAt);
         for (int i = 0; i < set.midSide.length[c]; ++i) fused.chain[c][fused.length[c]++] = set.midSide.chain[c][i];
     }
-    set.layout = eq.layoutCount;
+    set.layout = bands.layoutCount;
 }
 
 // Both passes in one wavefront when that runs at all: returns whether it ran (then nothing is left to do).
-template <class Eq>
-bool runFused(Eq& eq, PassSet& set, float* x, int n) {
+inline bool runFused(const BandSections& bands, PassSet& set, float* x, int n) {
     const simd::Path path = simd::activePath();
     if (path == simd::Path::Scalar || skippable(set.leftRight, x, n)) return false;
     bool ran = false;
     withVectorKernel(path, [&](auto kernel) {
         using K = decltype(kernel);
         if (!waveFits(set.fused, n, K::kWidth)) return;
-        runPassWave(set.fused, x, n, K::kWidth, &K::runSections, set.waves[2], eq.layoutCount, eq.designCount);
+        runPassWave(set.fused, x, n, K::kWidth, &K::runSections, set.waves[2], bands.layoutCount, bands.designCount);
         ran = true;
     });
     return ran;
 }
 
-// The left/right pass of the pipeline's bands; returns whether a mid/side band is waiting.
-template <class Eq>
-bool runLeftRightBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
-    PassSet& set = eq.passes;
-    if (set.layout != eq.layoutCount) buildPasses(eq, settings, set);
-    float* x = eq.scratch.data();
-    if (set.midSideWaiting && runFused(eq, set, x, n)) return false;
-    runPass(set.leftRight, x, n, set.waves[0], eq.layoutCount, eq.designCount);
+// The left/right pass of the bands over the interleaved sub-block x of n frames, fused with the mid/side
+// pass where the vector path runs both; returns whether a mid/side pass is still waiting.
+inline bool runLeftRightBands(const BandSections& bands, PassSet& set, const BandSettings (&settings)[kNumBands],
+                              float* x, int n) {
+    if (set.layout != bands.layoutCount) buildPasses(bands, settings, set);
+    if (set.midSideWaiting && runFused(bands, set, x, n)) return false;
+    runPass(set.leftRight, x, n, set.waves[0], bands.layoutCount, bands.designCount);
     return set.midSideWaiting;
 }
 
 // The mid/side pass over a sub-block already turned into mid (even) and side (odd) samples.
-template <class Eq>
-void runMidSideBands(Eq& eq, const BandSettings (&settings)[kNumBands], int n) {
-    PassSet& set = eq.passes;
-    if (set.layout != eq.layoutCount) buildPasses(eq, settings, set);
-    runPass(set.midSide, eq.scratch.data(), n, set.waves[1], eq.layoutCount, eq.designCount);
+inline void runMidSideBands(const BandSections& bands, PassSet& set, const BandSettings (&settings)[kNumBands],
+                            float* x, int n) {
+    if (set.layout != bands.layoutCount) buildPasses(bands, settings, set);
+    runPass(set.midSide, x, n, set.waves[1], bands.layoutCount, bands.designCount);
 }
 
 }  // namespace orvane::lanes

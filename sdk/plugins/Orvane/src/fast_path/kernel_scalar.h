@@ -6,6 +6,7 @@
 
 #include "band_design.h"
 #include "lane_grid.h"
+#include "mid_side.h"
 
 namespace orvane::lanes::scalar {
 
@@ -15,24 +16,6 @@ inline void runChains(const Pass& pass, float* x, int n, int from, int to) {
             const Link& link = pass.chain[c][i];
             if (link.coeffs) runBiquad(*link.coeffs, link.memory[0], link.memory[1], x + c, n);
         }
-}
-
-// Frames of left and right become mid (L + R) / 2 and side (L - R) / 2, in place.
-inline void toMidSide(float* x, int n) {
-    for (int k = 0; k < n; ++k) {
-        const float L = x[2 * k], R = x[2 * k + 1];
-        x[2 * k] = (L + R) * 0.5f;
-        x[2 * k + 1] = (L - R) * 0.5f;
-    }
-}
-
-// Frames of mid and side become left M + S and right M - S, in place.
-inline void fromMidSide(float* x, int n) {
-    for (int k = 0; k < n; ++k) {
-        const float M = x[2 * k], S = x[2 * k + 1];
-        x[2 * k] = M + S;
-        x[2 * k + 1] = M - S;
-    }
 }
 
 // The plain order: each section over the whole sub-block of its channel, then the next.
