@@ -82,10 +82,7 @@ inline int writeSteadyOutput(const float* x, float* out0, float* out1, float g, 
 
 // What the dispatcher (kernels.h) calls on this path. Frames the eight-wide loops leave over go four at a
 // time through the SSE2 kernel before the scalar tail; the identity check is SSE2's.
-struct Kernel {
-    static constexpr int kWidth = Vec::kWidth;
-    static void runSections(Grid& g, float* x, int n, int d, bool masked) { runSectionWave(g, x, n, d, masked); }
-    static void runDetectors(DetectorGrid& g, const float* x, int n) { runDetectorWave(g, x, n); }
+struct Kernel : WaveKernels {
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         const int k = interleave(in0, in1, x, n);
         return k + sse2::interleave(in0 + k, in1 + k, x + 2 * k, n - k);

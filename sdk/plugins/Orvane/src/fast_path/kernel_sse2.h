@@ -87,10 +87,7 @@ inline int identityMisfits(const float* x, int count, uint32_t& bad) {
 }
 
 // What the dispatcher (kernels.h) calls on this path.
-struct Kernel {
-    static constexpr int kWidth = Vec::kWidth;
-    static void runSections(Grid& g, float* x, int n, int d, bool masked) { runSectionWave(g, x, n, d, masked); }
-    static void runDetectors(DetectorGrid& g, const float* x, int n) { runDetectorWave(g, x, n); }
+struct Kernel : WaveKernels {
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         return interleave(in0, in1, x, n);
     }
