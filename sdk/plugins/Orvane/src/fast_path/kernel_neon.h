@@ -50,11 +50,7 @@ struct Vec {
 #include "section_wave.inc"
 
 // What the dispatcher (kernels.h) calls on this path.
-struct Kernel {
-    static constexpr int kWidth = Vec::kWidth;
-    static void runSections(Grid& g, float* x, int n, int d, bool masked) { runSectionWave(g, x, n, d, masked); }
-    static void runDetectors(DetectorGrid& g, const float* x, int n) { runDetectorWave(g, x, n); }
-
+struct Kernel : WaveKernels {
     // Four frames at a time; returns the frames done.
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         int k = 0;
