@@ -20,14 +20,7 @@ using zeltest::PluginInstance;
 uint32_t bitsOf(float v) { return std::bit_cast<uint32_t>(v); }
 
 zel::Param floatParam(const char* id, float min, float max, float def, bool log = false) {
-    zel::Param p;
-    p.id = id;
-    p.name = id;
-    p.min = min;
-    p.max = max;
-    p.defaultValue = def;
-    p.log = log;
-    return p;
+    return zel::floatParam(id, id, "", min, max, def, log);
 }
 
 // Records what the framework does to it: value hooks, resets, blocks and extra state.
