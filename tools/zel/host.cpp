@@ -101,35 +101,7 @@ std::string fourCCText(int32_t code) {
     return s;
 }
 
-std::string resolvePluginPath(const std::string& nameOrPath) {
-    if (nameOrPath.find('/') != std::string::npos || isFile(nameOrPath)) return nameOrPath;
-    std::vector<std::string> folders;
-    for (const char* var : {"VST_PATH", "LXVST_PATH"}) {
-        if (const char* value = std::getenv(var)) {
-            std::string list = value;
-            size_t start = 0;
-            while (start <= list.size()) {
-                const size_t end = std::min(list.find(':', start), list.size());
-                if (end > start) folders.push_back(list.substr(start, end - start));
-                start = end + 1;
-            }
-        }
-    }
-    if (const char* home = std::getenv("HOME")) {
-        folders.push_back(std::string(home) + "/.vst");
-        folders.push_back(std::string(home) + "/.lxvst");
-    }
-    for (const char* f : {"/usr/local/lib/vst", "/usr/lib/vst", "/usr/local/lib/lxvst", "/usr/lib/lxvst"})
-        folders.push_back(f);
-    for (const auto& folder : folders) {
-        for (const auto& candidate : {folder + "/" + nameOrPath, folder + "/" + nameOrPath + ".so",
-                                      folder + "/lsp-plugins/" + nameOrPath + ".so"})
-            if (isFile(candidate)) return candidate;
-    }
-    return nameOrPath;
-}
-
-Host::Host(const std::string& path) : path_(resolvePluginPath(path)) {
+Host::Host(const std::string& path) : path_(path) {
     if (!isFile(path_)) throw Error("cannot load plug-in '" + path + "': no such file");
     library_ = std::make_unique<harness::Library>(path_);
     if (!library_->loaded()) throw Error("cannot load plug-in '" + path_ + "': " + library_->error());

@@ -24,12 +24,9 @@ struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Finds a plug-in library: a path as given, or a bare name looked up in the usual VST folders.
-std::string resolvePluginPath(const std::string& nameOrPath);
-
 class Host {
 public:
-    explicit Host(const std::string& path);
+    explicit Host(const std::string& path);  // a library path; findPlugin turns a bare name into one
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;

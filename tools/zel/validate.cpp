@@ -31,6 +31,7 @@
 #include "commands.h"
 #include "host.h"
 #include "param_list.h"
+#include "plugin_path.h"
 #include "validate.h"
 #include "zel/text.h"
 
@@ -1095,7 +1096,7 @@ void addValidateCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_flag("--in-process", o->inProcess, "Run every check in this process (for a debugger)");
     cmd->callback([o] {
-        o->plugin = resolvePluginPath(o->plugin);
+        o->plugin = findPlugin(o->plugin);
         int code = 1;
         try {
             code = runValidation(*o);
