@@ -1,3 +1,4 @@
+// Reads "KEY=VALUE" settings: finds the parameter by id, name or index and turns the text into its value.
 #include "settings.h"
 
 #include <algorithm>
