@@ -232,7 +232,7 @@ private:
         if (s.freq != band.detFreq || s.q != band.detQ) {
             double fd = s.freq < kDetectorMinHz ? kDetectorMinHz : (s.freq > kDetectorMaxHz ? kDetectorMaxHz : s.freq);
             if (fd > kMaxDesignShareOfRate * rate) fd = kMaxDesignShareOfRate * rate;
-            const double w = 6.283185307179586 * fd / rate;
+            const double w = kTwoPi * fd / rate;
             const double qd = s.q < kDetectorQMin ? kDetectorQMin : (s.q > kDetectorQMax ? kDetectorQMax : s.q);
             const double alpha = zel::maths::sin(w) / (2.0 * qd);
             band.det.b0 = float(alpha / (1.0 + alpha));

@@ -150,7 +150,7 @@ private:
     // down to its test of the dynamic gain; an off band stays as its last update left it.
     bool bandIsSettled(int band, const orvane::BandSettings& settings, float dynDb) const {
         return !bandSettingsTaken[band] && coeffValid[band] &&
-               (!settings.on || std::fabs(appliedDynDb[band] - dynDb) < 0.05f);
+               (!settings.on || std::fabs(appliedDynDb[band] - dynDb) < orvane::kRedesignStepDb);
     }
 
     void updateBandFilter(int band, const orvane::BandSettings& settings, float dynDb) {

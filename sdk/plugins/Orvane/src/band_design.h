@@ -83,7 +83,7 @@ struct BandDesign {
 
     // Magnitude of the cascade (of the stored single-precision coefficients) at hz.
     double magnitudeAt(double hz) const {
-        const double w = 6.283185307179586 * hz / sampleRate;
+        const double w = kTwoPi * hz / sampleRate;
         double m = 1.0;
         for (int i = 0; i < stageCount; ++i) m *= sectionMagnitude(sections[i], w);
         return m;
@@ -173,7 +173,7 @@ inline double designFrequency(double freq, double fs) {
 // running order; returns the section count.
 inline int bandSections(const BandSettings& settings, double dynDb, double fs, Section (&out)[kMaxStages]) {
     const double f = designFrequency(settings.freq, fs);
-    const double w0 = 6.283185307179586 * f / fs;
+    const double w0 = kTwoPi * f / fs;
     const double s = zel::maths::sin(w0);
     const double c = zel::maths::cos(w0);
     const double Qc = clamp(settings.q, kQMin, kQMax);

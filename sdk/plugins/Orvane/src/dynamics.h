@@ -28,7 +28,7 @@ inline double detectorQ(double q) { return q < kDetectorQMin ? kDetectorQMin : s
 
 // Constant-peak band-pass section of the detector.
 inline BiquadCoeffs designDetector(double freq, double q, double fs) {
-    const double w = 6.283185307179586 * detectorFrequency(freq, fs) / fs;
+    const double w = kTwoPi * detectorFrequency(freq, fs) / fs;
     const double alpha = zel::maths::sin(w) / (2.0 * detectorQ(q));
     return design::bandPass(zel::maths::cos(w), alpha).normalised();
 }

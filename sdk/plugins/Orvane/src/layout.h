@@ -119,6 +119,7 @@ constexpr double kReleaseMinMs = 5.0, kReleaseMaxMs = 2000.0;
 // Every design frequency stays at or below this share of the sample rate, so that a band stays a real
 // filter at low sample rates.
 constexpr double kMaxDesignShareOfRate = 0.45;
+constexpr double kTwoPi = 6.283185307179586;  // a frequency's angle per sample is kTwoPi * hz / rate
 // The Q a shelf is designed with.
 constexpr double kShelfQMin = 0.3, kShelfQMax = 2.0;
 // The band-pass detector of a dynamic band: its frequency and Q range.
