@@ -87,7 +87,21 @@ Program programOf(Scenario s) {
 }
 
 // Moves every band's frequency a little in block k, so every band is redesigned in every block.
-float automatedHz(int band, int64_t block) { return kBellHz[band] * (1.0f + 0.01f * float(block % 16)); }
+constexpr int kAutomationSteps = 16;
+float automatedHz(int band, int64_t block) { return kBellHz[band] * (1.0f + 0.01f * float(block % kAutomationSteps)); }
+
+// The automated frequencies as a host sends them, normalised: a host moves normalised values, so the
+// conversion from Hz is made before the timed loop, not inside it.
+struct AutomationCurve {
+    float normalised[kAutomationSteps][kNumBands];
+
+    explicit AutomationCurve(const OrvaneEq& eq) {
+        for (int k = 0; k < kAutomationSteps; ++k)
+            for (int b = 0; b < kNumBands; ++b)
+                normalised[k][b] = eq.params[size_t(paramIndex(b, kFieldFreq))].toNormalised(automatedHz(b, k));
+    }
+    float at(int band, int64_t block) const { return normalised[block % kAutomationSteps][band]; }
+};
 
 struct Noise {
     std::vector<float> channels[2];
@@ -132,12 +146,16 @@ void pluginPath(benchmark::State& state, Scenario scenario) {
     fx->dispatcher(fx, zel::vst2::effSetBlockSize, 0, block, nullptr, 0.0f);
     fx->dispatcher(fx, zel::vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
 
+    const AutomationCurve curve(eq);
     std::vector<float> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
     int offset = 0;
     int64_t count = 0;
     for (auto _ : state) {
         if (scenario == kAutomation)
-            for (int b = 0; b < kNumBands; ++b) set(paramIndex(b, kFieldFreq), automatedHz(b, count));
+            for (int b = 0; b < kNumBands; ++b) {
+                const int index = paramIndex(b, kFieldFreq);
+                fx->setParameter(fx, index, curve.at(b, count));
+            }
         float* ins[2] = {const_cast<float*>(noise(0).data()) + offset, const_cast<float*>(noise(1).data()) + offset};
         float* outs[2] = {outL.data(), outR.data()};
         fx->processReplacing(fx, ins, outs, block);

@@ -106,7 +106,6 @@ inline void layOut(WaveCache& cache, const Pass& pass, int W, uint32_t layout, u
             cache.liveMemory[cache.liveCount++] = link->memory;
         }
     g.midSideRegister = pass.midSideAt >= 0 ? pass.midSideAt % D : -1;
-    g.fromMidSide = pass.midSideAt >= 0;
     cache.layout = layout;
     cache.width = W;
     cache.depth = D;

@@ -2,6 +2,7 @@
 // memory, the lane registers of the section and detector kernels, and the bit helpers every kernel shares.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +55,6 @@ struct alignas(32) Grid {
         first[kMaxPositions * 2], end[kMaxPositions * 2],  // the steps a lane's position works: first .. end-1
         toMidSide[kMaxPositions * 2];                      // lanes whose input turns into mid and side
     int midSideRegister = -1;                              // the register holding those lanes, -1 none
-    bool fromMidSide = false;                              // the output turns back into left and right
 };
 
 // A pass's grid kept between sub-blocks. The lanes are laid out again only when the pass changed (the
@@ -92,6 +92,22 @@ inline float allOnes() {
     std::memcpy(&v, &u, sizeof v);
     return v;
 }
+
+// A constant select mask of a W-lane register: lanes From .. To-1 all ones, the others zero.
+template <int W, int From, int To>
+struct LaneRange {
+    alignas(32) float lanes[W];
+};
+
+template <int W, int From, int To>
+constexpr LaneRange<W, From, To> laneRange() {
+    LaneRange<W, From, To> r{};
+    for (int i = 0; i < W; ++i) r.lanes[i] = i >= From && i < To ? std::bit_cast<float>(0xFFFFFFFFu) : 0.0f;
+    return r;
+}
+
+template <int W, int From, int To>
+inline constexpr LaneRange<W, From, To> kLaneRange = laneRange<W, From, To>();
 
 // The exponent of a float: all ones for infinities and NaN.
 constexpr uint32_t kExponentBits = 0x7F800000u;
