@@ -24,6 +24,8 @@ function(zel_add_lv2_plugin target output_name bundle_name)
 
   add_executable(${target}_turtle ${ARG_SOURCES})
   target_compile_definitions(${target}_turtle PRIVATE ZEL_LV2_TURTLE_GENERATOR)
+  # It only writes text once per build: not worth optimising the signal path it includes.
+  target_compile_options(${target}_turtle PRIVATE -O0)
   target_link_libraries(${target}_turtle PRIVATE zel_sdk zel_lv2_headers ${ARG_LIBRARIES})
   if(CMAKE_CROSSCOMPILING)
     target_link_options(${target}_turtle PRIVATE -static-libgcc -static-libstdc++)
