@@ -158,13 +158,7 @@ private:
         addParam(tail);
     }
 
-    static Param toggle(const char* id, const char* label) {
-        Param p;
-        p.kind = Param::Bool;
-        p.id = id;
-        p.name = label;
-        return p;
-    }
+    static Param toggle(const char* id, const char* label) { return zel::boolParam(id, label, false); }
 
     static Param integer(const char* id, const char* label, float min, float max, float defaultValue) {
         Param p;
