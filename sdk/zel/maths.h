@@ -385,4 +385,23 @@ inline double cos(double x) {
     }
 }
 
+// sin x and cos x from one argument reduction, with exactly the bits of sin(x) and cos(x) above.
+struct SineCosine {
+    double sin;
+    double cos;
+};
+
+inline SineCosine sinCos(double x) {
+    if (x - x != 0.0) return {x - x, x - x};
+    if (x < 0x1p-27 && x > -0x1p-27) return {x, 1.0};
+    const detail::Quadrant a = detail::reduceHalfPi(x);
+    const double s = detail::sinKernel(a.r), c = detail::cosKernel(a.r);
+    switch (a.q) {
+    case 0: return {s, c};
+    case 1: return {c, -s};
+    case 2: return {-s, -c};
+    default: return {-c, s};
+    }
+}
+
 }  // namespace zel::maths

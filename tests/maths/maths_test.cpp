@@ -191,6 +191,26 @@ TEST(Maths, DoubleFunctionsAreWithinOneUnitInTheLastPlace) {
     }
 }
 
+// The designs take both from one reduction; they must be the very bits of the separate functions.
+TEST(Maths, SineAndCosineTogetherAreTheSeparateOnesBitForBit) {
+    namespace maths = zel::maths;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> inputs = designAngles();
+    const auto wide = logUniform(200000 / kThin, -1074, 20.6, true, 6);  // up to 2^20 pi/2, their range
+    inputs.insert(inputs.end(), wide.begin(), wide.end());
+    for (double x : {0.0, -0.0, 0x1p-27, -0x1p-27, 0x1.fffffffffffffp-28, 1.0, -1.0, inf, -inf,
+                     std::numeric_limits<double>::quiet_NaN()})
+        inputs.push_back(x);
+    size_t wrong = 0;
+    for (double x : inputs) {
+        const maths::SineCosine sc = maths::sinCos(x);
+        const bool same = std::bit_cast<uint64_t>(sc.sin) == std::bit_cast<uint64_t>(maths::sin(x)) &&
+                          std::bit_cast<uint64_t>(sc.cos) == std::bit_cast<uint64_t>(maths::cos(x));
+        if (!same && wrong++ == 0) ADD_FAILURE() << "sinCos differs at " << std::hexfloat << x;
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << inputs.size() << " inputs";
+}
+
 TEST(Maths, PowIsWithinOneUnitInTheLastPlace) {
     using zel::maths::pow;
     // The logarithmic mappings, lo (hi/lo)^n, of ranges that descriptors use, for floats n in [0, 1].

@@ -13,6 +13,7 @@
 // such a section hands on unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kernel_avx2.h"
@@ -103,6 +104,7 @@ inline void layOut(WaveCache& cache, const Pass& pass, int W, uint32_t layout, u
             cache.masked = cache.masked || !link;
             if (!link) continue;
             cache.liveAt[cache.liveCount] = at;
+            cache.liveCoeffs[cache.liveCount] = link->coeffs;
             cache.liveMemory[cache.liveCount++] = link->memory;
         }
     g.midSideRegister = pass.midSideAt >= 0 ? pass.midSideAt % D : -1;
@@ -114,19 +116,17 @@ inline void layOut(WaveCache& cache, const Pass& pass, int W, uint32_t layout, u
 }
 
 // Coefficients again where a band was designed since the grid took them; the layout stands.
-inline void refreshCoefficients(WaveCache& cache, const Pass& pass, uint32_t designs) {
+inline void refreshCoefficients(WaveCache& cache, uint32_t designs) {
     Grid& g = cache.grid;
-    for (int c = 0; c < 2; ++c)
-        for (int p = 0; p < pass.length[c]; ++p) {
-            const BiquadCoeffs* k = pass.chain[c][p].coeffs;
-            if (!k) continue;
-            const int at = laneOf(p, c, cache.depth, cache.width);
-            g.b0[at] = k->b0;
-            g.b1[at] = k->b1;
-            g.b2[at] = k->b2;
-            g.a1[at] = k->a1;
-            g.a2[at] = k->a2;
-        }
+    for (int i = 0; i < cache.liveCount; ++i) {
+        const BiquadCoeffs& k = *cache.liveCoeffs[i];
+        const int at = cache.liveAt[i];
+        g.b0[at] = k.b0;
+        g.b1[at] = k.b1;
+        g.b2[at] = k.b2;
+        g.a1[at] = k.a1;
+        g.a2[at] = k.a2;
+    }
     cache.designs = designs;
 }
 
@@ -145,7 +145,7 @@ inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wav
     if (cache.layout != layout || cache.width != W)
         layOut(cache, pass, W, layout, designs);
     else if (cache.designs != designs)
-        refreshCoefficients(cache, pass, designs);
+        refreshCoefficients(cache, designs);
     Grid& g = cache.grid;
     if (cache.frames != n) {
         for (int c = 0; c < 2; ++c)
@@ -157,15 +157,15 @@ inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wav
         g.s2[cache.liveAt[i]] = cache.liveMemory[i][1];
     }
     wave(g, x, n, D, cache.masked);
-    uint32_t nonFinite = 0;
+    // The largest magnitude as bits: at least the exponent bits where some memory is infinite or NaN.
+    uint32_t largest = 0;
     for (int i = 0; i < cache.liveCount; ++i) {
         const float s1 = g.s1[cache.liveAt[i]], s2 = g.s2[cache.liveAt[i]];
-        nonFinite |= static_cast<uint32_t>((bitsOf(s1) & kExponentBits) == kExponentBits) |
-                     static_cast<uint32_t>((bitsOf(s2) & kExponentBits) == kExponentBits);
+        largest = std::max({largest, bitsOf(s1) & kMagnitudeBits, bitsOf(s2) & kMagnitudeBits});
         cache.liveMemory[i][0] = s1;
         cache.liveMemory[i][1] = s2;
     }
-    if (nonFinite)
+    if (largest >= kExponentBits)
         for (int i = 0; i < cache.liveCount; ++i) guardMemory(cache.liveMemory[i][0], cache.liveMemory[i][1]);
 }
 

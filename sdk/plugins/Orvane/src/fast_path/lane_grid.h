@@ -69,8 +69,9 @@ struct alignas(32) WaveCache {
     bool masked = false;    // some lane passes its input on
     int frames = -1;        // the sub-block length the end lanes hold
     int liveCount = 0;
-    int liveAt[kMaxPositions * 2];         // grid index of each linked section
-    float* liveMemory[kMaxPositions * 2];  // and its memory pair
+    int liveAt[kMaxPositions * 2];                      // grid index of each linked section
+    const BiquadCoeffs* liveCoeffs[kMaxPositions * 2];  // its coefficients
+    float* liveMemory[kMaxPositions * 2];               // and its memory pair
 };
 
 // Lane b holds the detector of band b.
@@ -109,8 +110,8 @@ constexpr LaneRange<W, From, To> laneRange() {
 template <int W, int From, int To>
 inline constexpr LaneRange<W, From, To> kLaneRange = laneRange<W, From, To>();
 
-// The exponent of a float: all ones for infinities and NaN.
-constexpr uint32_t kExponentBits = 0x7F800000u;
+// The exponent of a float: all ones for infinities and NaN, whose magnitude bits are at least these.
+constexpr uint32_t kExponentBits = 0x7F800000u, kMagnitudeBits = 0x7FFFFFFFu;
 
 inline void guardMemory(float& s1, float& s2) {
     if (!std::isfinite(s1) || !std::isfinite(s2)) s1 = s2 = 0.0f;
