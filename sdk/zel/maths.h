@@ -344,21 +344,63 @@ inline double log10(double x) {
     return detail::multiply(detail::logWide(x), detail::kInvLn10).hi;
 }
 
+namespace detail {
+
+// The powers x^y that need no logarithm of x, in result; false for the others (finite x > 0, x != 1, y != 0).
+inline bool powerWithoutLogarithm(double x, double y, double& result) {
+    if (y == 0.0 || x == 1.0) {
+        result = 1.0;
+    } else if (!(x == x) || !(y == y)) {
+        result = x + y;
+    } else if (x < 0.0) {
+        result = kNaN;
+    } else if (x == 0.0) {
+        result = y > 0.0 ? 0.0 : kInf;
+    } else if (x == kInf) {
+        result = y > 0.0 ? kInf : 0.0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// e^(y l) for l = ln x: the rest of x^y.
+inline double powerFromLogarithm(Wide l, double y) {
+    const double zh = y * l.hi;
+    if (zh > 710.0) return kInf;
+    if (zh < -746.0) return 0.0;
+    Wide z = twoProduct(y, l.hi);
+    z.lo += y * l.lo;
+    return toDouble(expWide(z));
+}
+
+}  // namespace detail
+
 // x^y for x >= 0 (negative bases give NaN: the mappings never need them).
 inline double pow(double x, double y) {
-    if (y == 0.0 || x == 1.0) return 1.0;
-    if (!(x == x) || !(y == y)) return x + y;
-    if (x < 0.0) return detail::kNaN;
-    if (x == 0.0) return y > 0.0 ? 0.0 : detail::kInf;
-    if (x == detail::kInf) return y > 0.0 ? detail::kInf : 0.0;
-    const detail::Wide l = detail::logWide(x);
-    const double zh = y * l.hi;
-    if (zh > 710.0) return detail::kInf;
-    if (zh < -746.0) return 0.0;
-    detail::Wide z = detail::twoProduct(y, l.hi);
-    z.lo += y * l.lo;
-    return detail::toDouble(detail::expWide(z));
+    double result = 0.0;
+    if (detail::powerWithoutLogarithm(x, y, result)) return result;
+    return detail::powerFromLogarithm(detail::logWide(x), y);
 }
+
+// Powers of one base: its logarithm is worked out once, and every power has exactly the bits of pow.
+class PowerOf {
+public:
+    explicit PowerOf(double base) : base_(base) {
+        double unused = 0.0;
+        if (!detail::powerWithoutLogarithm(base, 0.5, unused)) log_ = detail::logWide(base);
+    }
+    double base() const { return base_; }
+    double operator()(double y) const {
+        double result = 0.0;
+        if (detail::powerWithoutLogarithm(base_, y, result)) return result;
+        return detail::powerFromLogarithm(log_, y);
+    }
+
+private:
+    double base_;
+    detail::Wide log_{0.0, 0.0};
+};
 
 // Sine and cosine of x in radians.
 inline double sin(double x) {

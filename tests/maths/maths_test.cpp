@@ -211,6 +211,37 @@ TEST(Maths, SineAndCosineTogetherAreTheSeparateOnesBitForBit) {
     EXPECT_EQ(wrong, 0u) << "of " << inputs.size() << " inputs";
 }
 
+// The parameter mappings keep the logarithm of their range's ratio; their powers must be pow's bits.
+TEST(Maths, PowersOfOneBaseArePowsBitForBit) {
+    namespace maths = zel::maths;
+    constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> exponents;
+    for (float n : floatsBetween(0.0f, 1.0f, 509 * kThin)) exponents.push_back(double(n));
+    const auto wide = logUniform(20000 / kThin, -60, 12, true, 8);
+    exponents.insert(exponents.end(), wide.begin(), wide.end());
+    for (double y : {0.0, -0.0, 1.0, -1.0, 0.5, inf, -inf, nan}) exponents.push_back(y);
+    const double bases[] = {20000.0 / 20.0,
+                            double(30.0f) / double(0.1f),
+                            double(2000.0f) / double(5.0f),
+                            double(100.0f) / double(0.1f),
+                            1e6,
+                            0.5,
+                            1.0,
+                            0.0,
+                            inf,
+                            nan,
+                            -2.0,
+                            0x1p-1074};
+    size_t wrong = 0;
+    for (double x : bases) {
+        const maths::PowerOf power(x);
+        for (double y : exponents)
+            if (std::bit_cast<uint64_t>(power(y)) != std::bit_cast<uint64_t>(maths::pow(x, y)) && wrong++ == 0)
+                ADD_FAILURE() << "PowerOf(" << x << ") differs from pow at " << std::hexfloat << y;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(Maths, PowIsWithinOneUnitInTheLastPlace) {
     using zel::maths::pow;
     // The logarithmic mappings, lo (hi/lo)^n, of ranges that descriptors use, for floats n in [0, 1].
