@@ -1,8 +1,11 @@
 // Dynamic band gain: detector, envelope, threshold and range mapping, automatic threshold.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "dynamics.h"
@@ -239,6 +242,41 @@ TEST(Dynamics, FrequencyChangeRedesignsDetectorKeepingMemory) {
     EXPECT_EQ(d.freq, 2000.0);
     EXPECT_EQ(d.state[0], s1);
     EXPECT_EQ(d.state[1], s2);
+}
+
+// The fast path takes the knee position of a fixed threshold from bounds on the envelope wherever they
+// tell; it must be the logarithm's position bit for bit, for envelopes right at the bounds' edges too.
+TEST(Dynamics, KneeBoundsGiveTheLogarithmsPosition) {
+    std::vector<double> thresholds;
+    for (double t = kThresholdMinDb; t <= kThresholdMaxDb; t += 0.25) thresholds.push_back(t);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> anyThreshold{float(kThresholdMinDb), float(kThresholdMaxDb)};
+    for (int i = 0; i < 200; ++i) thresholds.push_back(double(anyThreshold(rng)));
+
+    auto nearby = [](double level, int steps) {  // the floats within steps of the envelope at a level
+        std::vector<float> e;
+        const auto centre = std::bit_cast<uint32_t>(float(level - 1e-9));
+        for (int d = -steps; d <= steps; ++d) e.push_back(std::bit_cast<float>(centre + uint32_t(d)));
+        return e;
+    };
+    std::vector<float> spread{0.0f};
+    for (float e = 1e-12f; e < 1e6f; e *= 1.0173f) spread.push_back(e);
+
+    size_t checked = 0, wrong = 0;
+    for (double thr : thresholds) {
+        KneeBounds bounds;
+        std::vector<float> envelopes = spread;
+        for (double edgeDb : {thr, thr + kDynamicKneeDb})
+            for (float e : nearby(std::pow(10.0, edgeDb / 20.0), 300)) envelopes.push_back(e);
+        for (float e : envelopes) {
+            const double expected = kneePosition(envelopeLevelDb(e), thr);
+            const double got = bounds.position(e, thr);
+            ++checked;
+            if (std::bit_cast<uint64_t>(got) != std::bit_cast<uint64_t>(expected) && wrong++ == 0)
+                ADD_FAILURE() << "threshold " << thr << " dB, envelope " << std::hexfloat << e;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << checked;
 }
 
 TEST(Dynamics, NonFiniteInputRecovers) {

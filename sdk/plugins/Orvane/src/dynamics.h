@@ -2,8 +2,10 @@
 // and release, and a gain in dB that moves towards its range as the level rises above the threshold.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "band_design.h"
 #include "layout.h"
@@ -29,8 +31,9 @@ inline double detectorQ(double q) { return q < kDetectorQMin ? kDetectorQMin : s
 // Constant-peak band-pass section of the detector.
 inline BiquadCoeffs designDetector(double freq, double q, double fs) {
     const double w = kTwoPi * detectorFrequency(freq, fs) / fs;
-    const double alpha = zel::maths::sin(w) / (2.0 * detectorQ(q));
-    return design::bandPass(zel::maths::cos(w), alpha).normalised();
+    const zel::maths::SineCosine sc = zel::maths::sinCos(w);
+    const double alpha = sc.sin / (2.0 * detectorQ(q));
+    return design::bandPass(sc.cos, alpha).normalised();
 }
 
 // Per-sample smoothing factor of a time constant given in ms: expf(-1 / samples).
@@ -90,6 +93,73 @@ inline float detectorInput(int32_t stereo, float L, float R) {
     }
 }
 
+// A NaN input leaves the envelope finite (it never compares greater) but the memory NaN for good, so the
+// memory is checked too.
+inline void guardDetector(DynamicsRef band) {
+    if (!std::isfinite(band.envelope) || !std::isfinite(band.detState[0]) || !std::isfinite(band.detState[1]))
+        band.envelope = band.detState[0] = band.detState[1] = 0.0f;
+}
+
+// Where a level lies in the knee above the threshold: 0 at or below it, 1 at the knee's top or above.
+inline double kneePosition(double levelDb, double thresholdDb) {
+    return design::clamp((levelDb - thresholdDb) / kDynamicKneeDb, 0.0, 1.0);
+}
+
+inline double envelopeLevelDb(float envelope) { return 20.0 * zel::maths::log10(double(envelope) + kLevelFloor); }
+
+// Moves the dynamic gain its step of the way to the band's range times the knee position.
+inline void moveDynamicGain(DynamicsRef band, const BandSettings& s, double knee) {
+    const float target = float(s.dynRange * knee);
+    band.dynGainDb = band.dynGainDb + kDynamicStep * (target - band.dynGainDb);
+}
+
+// The gain step after a measured sub-block: the envelope's level, the threshold (following the running
+// average of the level where it is automatic), the knee position and the gain's move.
+inline void stepDynamicGain(DynamicsRef band, const BandSettings& s, float aAuto) {
+    const double levelDb = envelopeLevelDb(band.envelope);
+    double thr = s.threshold;
+    if (s.autoThr) {
+        if (levelDb > kAutoLevelFloorDb) {
+            if (band.autoPrimed) {
+                band.autoLevelDb = band.autoLevelDb + (float(levelDb) - band.autoLevelDb) * aAuto;
+            } else {
+                band.autoLevelDb = float(levelDb);
+                band.autoPrimed = true;
+            }
+        }
+        thr = s.threshold + double(band.autoLevelDb);
+    }
+    moveDynamicGain(band, s, kneePosition(levelDb, thr));
+}
+
+// The envelopes that lie plainly outside the knee of a fixed threshold, as bounds on envelope + kLevelFloor:
+// below `below` the level is under the threshold, above `above` over the knee's top, so the knee position
+// is 0 or 1 without a logarithm. The bounds keep a relative margin of kKneeBoundMargin (about 1e-5 dB), far
+// beyond the rounding of the level (below 1e-13 dB), so a position known from them is the very one the
+// logarithm gives; envelopes between them take the logarithm.
+struct KneeBounds {
+    static constexpr double kKneeBoundMargin = 1e-6;
+    double threshold = std::numeric_limits<double>::quiet_NaN();
+    double below = 0.0, above = std::numeric_limits<double>::infinity();
+
+    // The knee position of the envelope at the threshold: 0 or 1 where the bounds tell, otherwise from its
+    // level. The bounds follow the threshold.
+    double position(float envelope, double thresholdDb) {
+        if (std::bit_cast<uint64_t>(thresholdDb) != std::bit_cast<uint64_t>(threshold)) follow(thresholdDb);
+        const double x = double(envelope) + kLevelFloor;
+        if (x < below) return 0.0;
+        if (x > above) return 1.0;
+        return kneePosition(envelopeLevelDb(envelope), thresholdDb);
+    }
+
+private:
+    void follow(double thresholdDb) {
+        threshold = thresholdDb;
+        below = zel::maths::exp10(thresholdDb / 20.0) * (1.0 - kKneeBoundMargin);
+        above = zel::maths::exp10((thresholdDb + kDynamicKneeDb) / 20.0) * (1.0 + kKneeBoundMargin);
+    }
+};
+
 // Measures the band over one interleaved sub-block of n frames and moves its dynamic gain 70 % of the way
 // to the target. aAuto is the sub-block's step of the 2 s running average used by the automatic threshold.
 inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float* interleaved, int n, double fs,
@@ -116,28 +186,11 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
         else
             env = kR * env;
     }
-    // A NaN input leaves the envelope finite (it never compares greater) but the memory NaN for good,
-    // so the memory is checked too.
-    if (!std::isfinite(env) || !std::isfinite(z1) || !std::isfinite(z2)) env = z1 = z2 = 0.0f;
     band.detState[0] = z1;
     band.detState[1] = z2;
     band.envelope = env;
-
-    const double levelDb = 20.0 * zel::maths::log10(double(env) + kLevelFloor);
-    double thr = s.threshold;
-    if (s.autoThr) {
-        if (levelDb > kAutoLevelFloorDb) {
-            if (band.autoPrimed) {
-                band.autoLevelDb = band.autoLevelDb + (float(levelDb) - band.autoLevelDb) * aAuto;
-            } else {
-                band.autoLevelDb = float(levelDb);
-                band.autoPrimed = true;
-            }
-        }
-        thr = s.threshold + double(band.autoLevelDb);
-    }
-    const float target = float(s.dynRange * design::clamp((levelDb - thr) / kDynamicKneeDb, 0.0, 1.0));
-    band.dynGainDb = band.dynGainDb + kDynamicStep * (target - band.dynGainDb);
+    guardDetector(band);
+    stepDynamicGain(band, s, aAuto);
 }
 
 // Step of the automatic threshold's running average for a sub-block of n frames (2 s time constant).

@@ -13,16 +13,23 @@
 
 namespace orvane::lanes {
 
-// Detector time constants kept between sub-blocks, so that only changes cost an expf.
+// Detector time constants kept between sub-blocks, so that only changes cost an expf, and the knee bounds
+// of the band's fixed threshold, so that a level plainly outside the knee costs no logarithm.
 struct DetectorTimes {
     double attack = -1.0, release = -1.0, rate = -1.0;
     float attackStep = 0.0f, releaseFactor = 0.0f;
+    KneeBounds knee;
 };
 
 // The band's attack step and release factor, recomputed only when its times or the rate moved.
 inline const DetectorTimes& followTimes(DetectorTimes& t, const BandSettings& s, double fs) {
-    if (t.attack != s.attack || t.release != s.release || t.rate != fs)
-        t = {s.attack, s.release, fs, 1.0f - attackCoefficient(s.attack, fs), releaseCoefficient(s.release, fs)};
+    if (t.attack != s.attack || t.release != s.release || t.rate != fs) {
+        t.attack = s.attack;
+        t.release = s.release;
+        t.rate = fs;
+        t.attackStep = 1.0f - attackCoefficient(s.attack, fs);
+        t.releaseFactor = releaseCoefficient(s.release, fs);
+    }
     return t;
 }
 
@@ -58,6 +65,15 @@ inline void saveDetectorLane(const DetectorGrid& g, int b, const DynamicsRef& ba
     band.envelope = g.env[b];
 }
 
+// The plain gain step, with the knee position of a fixed threshold taken from the band's knee bounds.
+inline void stepGain(const DynamicsRef& band, KneeBounds& knee, const BandSettings& s, float aAuto) {
+    if (s.autoThr) {
+        stepDynamicGain(band, s, aAuto);
+        return;
+    }
+    moveDynamicGain(band, s, knee.position(band.envelope, s.threshold));
+}
+
 // The dynamics step of every band for the interleaved sub-block x of n frames: the detectors of all dynamic
 // bands over the sub-block together, then each band's level, threshold and gain as the plain step computes
 // them. The plain step runs every band on the scalar path.
@@ -81,9 +97,13 @@ inline void updateAllDynamics(const DynamicsBands& bands, DetectorTimes (&times)
     }
     withVectorKernel(path, [&](auto kernel) { decltype(kernel)::runDetectors(g, x, n); });
     for (int b = 0; b < kNumBands; ++b) {
-        if (isDynamic(settings[b])) saveDetectorLane(g, b, bands.band(b));
-        // With the sub-block measured, the plain step over no frames does the rest: guard, level, gain.
-        updateDynamics(bands.band(b), settings[b], x, 0, fs, aAuto);
+        if (!isDynamic(settings[b])) {
+            bands.dynGainDb[b] = 0.0f;
+            continue;
+        }
+        saveDetectorLane(g, b, bands.band(b));
+        guardDetector(bands.band(b));
+        stepGain(bands.band(b), times[b].knee, settings[b], aAuto);
     }
 }
 
