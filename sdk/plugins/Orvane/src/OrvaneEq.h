@@ -124,6 +124,7 @@ private:
     float outGain = 1.0f;
     // The fast path's own: detector time constants and the plain values of the parameters, kept between blocks.
     orvane::lanes::DetectorTimes detectorTimes[orvane::kNumBands];
+    orvane::DesignTerms designTerms[orvane::kNumBands];  // each band's sine, cosine and gain powers
     // The passes of the running bands with their grids, and the counts that tell them when to build again:
     // of changes to any band's sections or placement, and of band designs.
     orvane::lanes::PassSet passes;
@@ -157,7 +158,7 @@ private:
         bandSettingsTaken[band] = false;
         const int32_t stages = stageCount[band], placement = cachedSettings[band].stereo;
         if (orvane::updateBandFilter({cachedSettings[band], coeffValid[band], stageCount[band], coeffs[band],
-                                      filterState[band], appliedDynDb[band]},
+                                      filterState[band], appliedDynDb[band], &designTerms[band]},
                                      settings, dynDb, designRate))
             ++designCount;
         if (stageCount[band] != stages || cachedSettings[band].stereo != placement) ++layoutCount;

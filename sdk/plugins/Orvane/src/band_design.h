@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -169,28 +170,78 @@ inline double designFrequency(double freq, double fs) {
     return std::fmin(f, kMaxDesignShareOfRate * fs);
 }
 
+}  // namespace design
+
+// The terms of a band's design that cost elementary functions, kept between the band's designs: the sine
+// and cosine of its angle (which follows the frequency and the rate) and the powers of ten of its gain
+// (which follow the gain and the dynamic gain). Each is worked out again only when its argument moved, bit
+// for bit, so a design from kept terms is double for double a design from fresh ones.
+class DesignTerms {
+public:
+    enum Power { kGainPower, kTiltLowPower, kTiltHighPower, kPowers };
+
+    const zel::maths::SineCosine& sinCos(double angle) {
+        if (!angleKept_ || !sameBits(angle, angle_)) {
+            angle_ = angle;
+            sineCosine_ = zel::maths::sinCos(angle);
+            angleKept_ = true;
+        }
+        return sineCosine_;
+    }
+
+    // 10^exponent, kept as the power of its kind.
+    double exp10(Power kind, double exponent) {
+        Kept& k = powers_[kind];
+        if (!k.kept || !sameBits(exponent, k.exponent)) k = {exponent, zel::maths::exp10(exponent), true};
+        return k.power;
+    }
+
+private:
+    struct Kept {
+        double exponent = 0.0, power = 1.0;
+        bool kept = false;
+    };
+    static bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+    double angle_ = 0.0;
+    zel::maths::SineCosine sineCosine_{0.0, 1.0};
+    bool angleKept_ = false;
+    Kept powers_[kPowers];
+};
+
+namespace design {
+
 // The sections of one band with gain G = settings.gain + dynDb at the sample rate fs, in double and in
-// running order; returns the section count.
-inline int bandSections(const BandSettings& settings, double dynDb, double fs, Section (&out)[kMaxStages]) {
+// running order, from the band's kept design terms; returns the section count.
+inline int bandSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
+                        Section (&out)[kMaxStages]) {
     const double f = designFrequency(settings.freq, fs);
-    const double w0 = kTwoPi * f / fs;
-    const double s = zel::maths::sin(w0);
-    const double c = zel::maths::cos(w0);
+    const zel::maths::SineCosine& angle = terms.sinCos(kTwoPi * f / fs);
+    const double s = angle.sin;
+    const double c = angle.cos;
     const double Qc = clamp(settings.q, kQMin, kQMax);
     const double Qs = clamp(Qc, kShelfQMin, kShelfQMax);
     const double G = settings.gain + dynDb;
-    const double A = zel::maths::exp10(G / 40.0);
+    auto gainPower = [&terms, G] { return terms.exp10(DesignTerms::kGainPower, G / 40.0); };
 
     switch (settings.shape) {
-    case kBell: out[0] = peaking(A, c, s / (2.0 * Qc)); return 1;
+    case kBell: out[0] = peaking(gainPower(), c, s / (2.0 * Qc)); return 1;
     case kNotch: out[0] = notch(c, s / (2.0 * Qc)); return 1;
     case kBandPass: out[0] = bandPass(c, s / (2.0 * Qc)); return 1;
-    case kLowShelf: out[0] = lowShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs))); return 1;
-    case kHighShelf: out[0] = highShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs))); return 1;
+    case kLowShelf: {
+        const double A = gainPower();
+        out[0] = lowShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs)));
+        return 1;
+    }
+    case kHighShelf: {
+        const double A = gainPower();
+        out[0] = highShelf(A, c, 2.0 * std::sqrt(A) * (s / (2.0 * Qs)));
+        return 1;
+    }
     case kTilt: {
         // A low shelf of -G/2 and a high shelf of +G/2, both at Q 0.5 (alpha = s).
-        const double A1 = zel::maths::exp10((G * -0.5) / 40.0);
-        const double A2 = zel::maths::exp10((G * 0.5) / 40.0);
+        const double A1 = terms.exp10(DesignTerms::kTiltLowPower, (G * -0.5) / 40.0);
+        const double A2 = terms.exp10(DesignTerms::kTiltHighPower, (G * 0.5) / 40.0);
         out[0] = lowShelf(A1, c, 2.0 * std::sqrt(A1) * s);
         out[1] = highShelf(A2, c, 2.0 * std::sqrt(A2) * s);
         return 2;
@@ -207,16 +258,29 @@ inline int bandSections(const BandSettings& settings, double dynDb, double fs, S
     }
 }
 
+// The same sections from fresh terms.
+inline int bandSections(const BandSettings& settings, double dynDb, double fs, Section (&out)[kMaxStages]) {
+    DesignTerms fresh;
+    return bandSections(settings, dynDb, fs, fresh, out);
+}
+
 }  // namespace design
 
-// Designs one band with gain G = settings.gain + dynDb at the sample rate fs, every section stored stable.
-inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs) {
+// Designs one band with gain G = settings.gain + dynDb at the sample rate fs from the band's kept design
+// terms, every section stored stable.
+inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms) {
     design::Section sections[kMaxStages];
     BandDesign d;
     d.sampleRate = fs;
-    d.stageCount = design::bandSections(settings, dynDb, fs, sections);
+    d.stageCount = design::bandSections(settings, dynDb, fs, terms, sections);
     for (int i = 0; i < d.stageCount; ++i) d.sections[i] = sections[i].normalised();
     return d;
+}
+
+// The same design from fresh terms.
+inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs) {
+    DesignTerms fresh;
+    return designBand(settings, dynDb, fs, fresh);
 }
 
 // Runs n samples lying two floats apart through one section in place (transposed direct form II).
@@ -243,6 +307,7 @@ struct BandFilterRef {
     BiquadCoeffs (&coeffs)[kMaxStages];
     float (&filterState)[kMaxStages][4];  // per section: left s1, left s2, right s1, right s2
     float& appliedDynDb;
+    DesignTerms* terms = nullptr;  // the band's kept design terms; none: every design from fresh terms
 };
 
 inline void clearFilterState(float (&state)[kMaxStages][4]) {
@@ -274,7 +339,8 @@ inline bool updateBandFilter(BandFilterRef band, const BandSettings& settings, f
     band.cached = settings;
     band.coeffValid = true;
     band.appliedDynDb = dynDb;
-    const BandDesign d = designBand(settings, double(dynDb), fs);
+    DesignTerms fresh;
+    const BandDesign d = designBand(settings, double(dynDb), fs, band.terms ? *band.terms : fresh);
     band.stageCount = d.stageCount;
     for (int i = 0; i < kMaxStages; ++i) band.coeffs[i] = d.sections[i];
     return true;
