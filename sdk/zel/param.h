@@ -1,6 +1,7 @@
 // Parameter descriptor: identity, kind, plain range and the mapping between normalised and plain values.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -38,8 +39,16 @@ struct Param {
     int32_t decimals = 2;
     bool automatable = true;
     std::vector<std::string> choices;
+    // Powers of max/min for the log mapping, its logarithm worked out once (Plugin::addParam keeps it); a
+    // range that moved since maps through pow, with the same bits.
+    maths::PowerOf rangePowers{1.0};
 
     bool usesLogMapping() const { return kind == Float && log && min > 0.0f && max > 0.0f; }
+    void keepRangePowers() { rangePowers = maths::PowerOf(double(max) / double(min)); }
+    double powerOfRange(double ratio, double n) const {
+        const bool kept = std::bit_cast<uint64_t>(rangePowers.base()) == std::bit_cast<uint64_t>(ratio);
+        return kept ? rangePowers(n) : maths::pow(ratio, n);
+    }
 
     float toPlain(float normalised) const {
         const double n = clamp01(static_cast<double>(normalised));
@@ -54,7 +63,7 @@ struct Param {
         case Bool: return n >= 0.5 ? 1.0f : 0.0f;
         case Float:
         default:
-            if (usesLogMapping()) return static_cast<float>(lo * maths::pow(hi / lo, n));
+            if (usesLogMapping()) return static_cast<float>(lo * powerOfRange(hi / lo, n));
             if (skew != 1.0f) return static_cast<float>(lo + (hi - lo) * maths::pow(n, 1.0 / skew));
             return static_cast<float>(lo + (hi - lo) * n);
         }

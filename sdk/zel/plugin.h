@@ -181,6 +181,7 @@ public:
         if (paramValues.size() == paramValues.capacity()) paramValues.reserve(paramValues.size() * 2 + 16);
         auto cell = std::make_unique<std::atomic<float>>(param.toNormalised(param.defaultValue));
         params.push_back(param);
+        params.back().keepRangePowers();
         paramValues.push_back(cell.release());
         return numParams() - 1;
     }

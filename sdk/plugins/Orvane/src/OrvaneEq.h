@@ -211,7 +211,7 @@ private:
     // One band's parameters as plain values, read once per block.
     orvane::BandSettings bandSettings(int band) const {
         using namespace orvane;
-        auto value = [this, band](int field) { return plainCache.plain(*this, paramIndex(band, field)); };
+        auto value = [this, band](int field) { return plainCache.kept(paramIndex(band, field)); };
         BandSettings s;
         s.on = value(kFieldOn) >= 0.5f;
         s.shape = nearestInt(value(kFieldShape));

@@ -18,34 +18,36 @@ struct PlainCache {
     float lastPlain[N] = {};
     bool valid[N] = {};
     BandSettings bands[kNumBands];
-    uint32_t bandBits[kNumBands][kFieldsPerBand] = {};
     bool bandValid[kNumBands] = {};
 
-    template <class Plugin>
-    float plain(const Plugin& plugin, int index) {
-        const float n = plugin.normalised(index);
-        const size_t i = static_cast<size_t>(index);
-        if (index < 0 || index >= N) return plugin.params[i].toPlain(n);
-        if (!valid[i] || lanes::bitsOf(n) != lastBits[i]) {
-            lastPlain[i] = plugin.params[i].toPlain(n);
-            lastBits[i] = lanes::bitsOf(n);
-            valid[i] = true;
-        }
-        return lastPlain[i];
-    }
+    // The plain value that band() took last for index.
+    float kept(int index) const { return lastPlain[static_cast<size_t>(index)]; }
 
-    // A band's settings, reused while none of its normalised values moved; otherwise made by make(band)
-    // through plain() above, whose recorded values are then exactly the ones the settings come from.
+    // A band's settings, reused while none of its normalised values moved; otherwise every value is taken
+    // once and the settings are made by make(band), which reads them through kept().
     template <class Plugin, class Make>
     const BandSettings& band(const Plugin& plugin, int b, Make make) {
-        bool same = bandValid[b];
-        for (int f = 0; f < kFieldsPerBand; ++f)
-            same = same && lanes::bitsOf(plugin.normalised(paramIndex(b, f))) == bandBits[b][f];
-        if (same) return bands[b];
+        bool moved = !bandValid[b];
+        for (int f = 0; f < kFieldsPerBand; ++f) {
+            const int index = paramIndex(b, f);
+            moved = take(plugin, index, plugin.normalised(index)) || moved;
+        }
+        if (!moved) return bands[b];
         bands[b] = make(b);
-        for (int f = 0; f < kFieldsPerBand; ++f) bandBits[b][f] = lastBits[paramIndex(b, f)];
         bandValid[b] = true;
         return bands[b];
+    }
+
+private:
+    // Takes the normalised value n of index; returns whether its plain value was worked out again.
+    template <class Plugin>
+    bool take(const Plugin& plugin, int index, float n) {
+        const size_t i = static_cast<size_t>(index);
+        if (valid[i] && lanes::bitsOf(n) == lastBits[i]) return false;
+        lastPlain[i] = plugin.params[i].toPlain(n);
+        lastBits[i] = lanes::bitsOf(n);
+        valid[i] = true;
+        return true;
     }
 };
 
