@@ -33,12 +33,6 @@ inline const DetectorTimes& followTimes(DetectorTimes& t, const BandSettings& s,
     return t;
 }
 
-inline bool anyDynamic(const BandSettings (&settings)[kNumBands]) {
-    bool any = false;
-    for (const BandSettings& s : settings) any = any || isDynamic(s);
-    return any;
-}
-
 // Lane b of the detector grid: the band's detector design, memory, envelope, times and input placement.
 inline void loadDetectorLane(DetectorGrid& g, int b, const DynamicsRef& band, const DetectorTimes& t,
                              int32_t placement) {
@@ -76,15 +70,12 @@ inline void stepGain(const DynamicsRef& band, KneeBounds& knee, const BandSettin
 
 // The dynamics step of every band for the interleaved sub-block x of n frames: the detectors of all dynamic
 // bands over the sub-block together, then each band's level, threshold and gain as the plain step computes
-// them. The plain step runs every band on the scalar path.
+// them; a band that is not dynamic gets gain 0. The plain step runs every band on the scalar path. The
+// equaliser calls this only when some band is dynamic (it keeps that flag with the block's settings).
 inline void updateAllDynamics(const DynamicsBands& bands, DetectorTimes (&times)[kNumBands],
                               const BandSettings (&settings)[kNumBands], const float* x, int n, double fs,
                               float aAuto) {
     const simd::Path path = simd::activePath();
-    if (!anyDynamic(settings)) {  // a band that is not dynamic only has its gain set to 0
-        for (float& gain : bands.dynGainDb) gain = 0.0f;
-        return;
-    }
     if (path == simd::Path::Scalar) {
         for (int b = 0; b < kNumBands; ++b) updateDynamics(bands.band(b), settings[b], x, n, fs, aAuto);
         return;
