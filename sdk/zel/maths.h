@@ -15,6 +15,10 @@
 
 namespace zel::maths {
 
+// Whether a and b are the same double bit for bit (NaN and -0 included): whether a result kept for a is
+// the one for b.
+inline bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
 namespace detail {
 
 // hi + lo, with |lo| at most half a unit in the last place of hi.

@@ -1,7 +1,6 @@
 // Parameter descriptor: identity, kind, plain range and the mapping between normalised and plain values.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -46,7 +45,7 @@ struct Param {
     bool usesLogMapping() const { return kind == Float && log && min > 0.0f && max > 0.0f; }
     void keepRangePowers() { rangePowers = maths::PowerOf(double(max) / double(min)); }
     double powerOfRange(double ratio, double n) const {
-        const bool kept = std::bit_cast<uint64_t>(rangePowers.base()) == std::bit_cast<uint64_t>(ratio);
+        const bool kept = maths::sameBits(rangePowers.base(), ratio);
         return kept ? rangePowers(n) : maths::pow(ratio, n);
     }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -181,7 +180,7 @@ public:
     enum Power { kGainPower, kTiltLowPower, kTiltHighPower, kPowers };
 
     const zel::maths::SineCosine& sinCos(double angle) {
-        if (!angleKept_ || !sameBits(angle, angle_)) {
+        if (!angleKept_ || !zel::maths::sameBits(angle, angle_)) {
             angle_ = angle;
             sineCosine_ = zel::maths::sinCos(angle);
             angleKept_ = true;
@@ -192,7 +191,7 @@ public:
     // 10^exponent, kept as the power of its kind.
     double exp10(Power kind, double exponent) {
         Kept& k = powers_[kind];
-        if (!k.kept || !sameBits(exponent, k.exponent)) k = {exponent, zel::maths::exp10(exponent), true};
+        if (!k.kept || !zel::maths::sameBits(exponent, k.exponent)) k = {exponent, zel::maths::exp10(exponent), true};
         return k.power;
     }
 
@@ -201,7 +200,6 @@ private:
         double exponent = 0.0, power = 1.0;
         bool kept = false;
     };
-    static bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
     double angle_ = 0.0;
     zel::maths::SineCosine sineCosine_{0.0, 1.0};

@@ -2,7 +2,6 @@
 // and release, and a gain in dB that moves towards its range as the level rises above the threshold.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -145,7 +144,7 @@ struct KneeBounds {
     // The knee position of the envelope at the threshold: 0 or 1 where the bounds tell, otherwise from its
     // level. The bounds follow the threshold.
     double position(float envelope, double thresholdDb) {
-        if (std::bit_cast<uint64_t>(thresholdDb) != std::bit_cast<uint64_t>(threshold)) follow(thresholdDb);
+        if (!zel::maths::sameBits(thresholdDb, threshold)) follow(thresholdDb);
         const double x = double(envelope) + kLevelFloor;
         if (x < below) return 0.0;
         if (x > above) return 1.0;
