@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "lower_case.h"
 #include "zel/text.h"
 
 namespace zel::tool {
@@ -56,11 +57,6 @@ auto guarded(const char* what, long long number, Call&& call) -> decltype(call()
 bool isFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 extern "C" void onFatalSignal(int sig) {

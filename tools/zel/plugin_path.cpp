@@ -8,17 +8,13 @@
 #include <system_error>
 
 #include "host.h"
+#include "lower_case.h"
 
 namespace zel::tool {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool isFile(const fs::path& p) {
     std::error_code ec;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "lower_case.h"
 #include "zel/text.h"
 
 namespace zel::tool {
@@ -18,11 +19,6 @@ std::string trim(const std::string& s) {
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
     return s.substr(a, b - a);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 struct UnitScale {
