@@ -3,7 +3,6 @@
 #include "host.h"
 
 #include <unistd.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 
 #include "lower_case.h"
+#include "plugin_path.h"
 #include "zel/text.h"
 
 namespace zel::tool {
@@ -52,11 +52,6 @@ auto guarded(const char* what, long long number, Call&& call) -> decltype(call()
         if (number >= 0) message += " " + std::to_string(number);
         throw Error(message);
     }
-}
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 extern "C" void onFatalSignal(int sig) {

@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isFile(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 void addList(std::vector<std::string>& folders, const char* list) {
     if (!list) return;
     const std::string text = list;
@@ -65,6 +60,11 @@ std::string findIn(const std::vector<fs::path>& places, const std::string& name,
 }
 
 }  // namespace
+
+bool isFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
 
 std::vector<std::string> pluginFolders() {
     std::vector<std::string> folders;

@@ -16,4 +16,7 @@ std::vector<std::string> pluginFolders();
 // only in case. Throws Error listing the folders it looked in when none matches.
 std::string findPlugin(const std::string& nameOrPath);
 
+// Whether path names a regular file (following links).
+bool isFile(const std::string& path);
+
 }  // namespace zel::tool
