@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,12 @@ public:
 
 private:
     std::vector<std::atomic<float>*> paramValues;
+    // Beside each value cell: the plain value its last store worked out, packed with the normalised bits it
+    // belongs to, so that a reader on another thread takes it only for the value it read.
+    std::vector<std::atomic<uint64_t>*> storedPlains;
+    static uint64_t packedPlain(float n, float plainValue) {
+        return uint64_t{std::bit_cast<uint32_t>(n)} << 32 | std::bit_cast<uint32_t>(plainValue);
+    }
 
 public:
     std::vector<Program> programs;
@@ -160,6 +167,7 @@ public:
 
     virtual ~Plugin() {
         for (std::atomic<float>* cell : paramValues) delete cell;
+        for (std::atomic<uint64_t>* cell : storedPlains) delete cell;
     }
     virtual void prepare(double /*sampleRate*/, int /*maxBlockSize*/) {}
     virtual void reset() {}
@@ -175,22 +183,41 @@ public:
     float normalised(int index) const {
         return paramValues[static_cast<size_t>(index)]->load(std::memory_order_relaxed);
     }
-    float plain(int index) const { return params[static_cast<size_t>(index)].toPlain(normalised(index)); }
+    float plain(int index) const { return plainOf(index, normalised(index)); }
+
+    // The plain value of index for the normalised value n: the one its last store worked out when that store
+    // was of n, otherwise converted again. Either way exactly params[index].toPlain(n).
+    float plainOf(int index, float n) const {
+        const size_t i = static_cast<size_t>(index);
+        const uint64_t stored = storedPlains[i]->load(std::memory_order_relaxed);
+        if (static_cast<uint32_t>(stored >> 32) == std::bit_cast<uint32_t>(n))
+            return std::bit_cast<float>(static_cast<uint32_t>(stored));
+        return params[i].toPlain(n);
+    }
 
     int addParam(const Param& param) {
-        if (paramValues.size() == paramValues.capacity()) paramValues.reserve(paramValues.size() * 2 + 16);
-        auto cell = std::make_unique<std::atomic<float>>(param.toNormalised(param.defaultValue));
+        if (paramValues.size() == paramValues.capacity()) {
+            paramValues.reserve(paramValues.size() * 2 + 16);
+            storedPlains.reserve(paramValues.capacity());
+        }
+        const float n = param.toNormalised(param.defaultValue);
+        auto cell = std::make_unique<std::atomic<float>>(n);
+        auto plainCell = std::make_unique<std::atomic<uint64_t>>(packedPlain(n, param.toPlain(n)));
         params.push_back(param);
         params.back().keepRangePowers();
         paramValues.push_back(cell.release());
+        storedPlains.push_back(plainCell.release());
         return numParams() - 1;
     }
 
     // Every path that changes a value ends here: clamp, store, tell the plug-in.
     void storeNormalised(int index, float normalisedValue) {
+        const size_t i = static_cast<size_t>(index);
         const float n = clamp01(normalisedValue);
-        paramValues[static_cast<size_t>(index)]->store(n, std::memory_order_relaxed);
-        parameterChanged(index, params[static_cast<size_t>(index)].toPlain(n));
+        const float plainValue = params[i].toPlain(n);
+        paramValues[i]->store(n, std::memory_order_relaxed);
+        storedPlains[i]->store(packedPlain(n, plainValue), std::memory_order_relaxed);
+        parameterChanged(index, plainValue);
     }
 
     void set(int index, float plainValue) {

@@ -242,4 +242,20 @@ TEST(AddParam, AppendsDescriptorAndCellAtTheNextIndex) {
     EXPECT_EQ(first->load(), 0.125f);
 }
 
+// plain() takes the plain value its store worked out only for the value that store wrote: a cell written
+// any other way (here directly) converts its own value.
+TEST(AddParam, PlainValueFollowsTheStoredValue) {
+    auto plugin = std::make_unique<EmptyPlugin>();
+    plugin->addParam(floatParam(20.0f, 20000.0f, 1.0f, true));
+    const Param& p = plugin->params[0];
+    EXPECT_EQ(plugin->plain(0), p.toPlain(p.toNormalised(p.defaultValue)));
+    for (const float n : {0.0f, 0.3f, 0.7f, 1.0f, 1.5f}) {
+        plugin->storeNormalised(0, n);
+        EXPECT_EQ(plugin->plain(0), p.toPlain(n)) << n;
+        zel::TestAccess::paramValues(*plugin)[0]->store(0.25f);
+        EXPECT_EQ(plugin->plain(0), p.toPlain(0.25f)) << n;
+        EXPECT_EQ(plugin->plainOf(0, 0.5f), p.toPlain(0.5f)) << n;
+    }
+}
+
 }  // namespace

@@ -197,8 +197,8 @@ private:
         if (changedParts.load(std::memory_order_relaxed) == 0) return;
         const uint32_t changed = changedParts.exchange(0, std::memory_order_acquire);
         for (int b = 0; b < orvane::kNumBands; ++b)
-            if (changed & (1u << b)) {
-                blockSettings[b] = plainCache.band(*this, b, [this](int band) { return bandSettings(band); });
+            if ((changed & (1u << b)) && plainCache.takeBand(*this, b)) {
+                readBandSettings(b, blockSettings[b]);
                 bandSettingsTaken[b] = true;
             }
         if (changed & kOutputChanged) blockOutputTarget = outputGainTarget();
@@ -206,13 +206,19 @@ private:
         bandsMayChange = true;
     }
 
-    static int32_t nearestInt(float v) { return static_cast<int32_t>(std::lround(v)); }
+    // The nearest whole number, halves away from zero (as lround), for the whole-number plain values of the
+    // choices; exact for every float of the int range.
+    static int32_t nearestInt(float v) {
+        const auto whole = static_cast<int32_t>(v);  // toward zero
+        const float rest = v - static_cast<float>(whole);
+        return whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+    }
 
-    // One band's parameters as plain values, read once per block.
-    orvane::BandSettings bandSettings(int band) const {
+    // One band's parameters as plain values, written in place: the settings are read in every block that
+    // moved one of the band's values.
+    void readBandSettings(int band, orvane::BandSettings& s) const {
         using namespace orvane;
         auto value = [this, band](int field) { return plainCache.kept(paramIndex(band, field)); };
-        BandSettings s;
         s.on = value(kFieldOn) >= 0.5f;
         s.shape = nearestInt(value(kFieldShape));
         s.freq = value(kFieldFreq);
@@ -226,7 +232,6 @@ private:
         s.release = value(kFieldRelease);
         s.stereo = nearestInt(value(kFieldStereo));
         s.autoThr = value(kFieldAutoThr) >= 0.5f;
-        return s;
     }
 
     void processSubBlock(const Channels& io, const orvane::BandSettings (&settings)[orvane::kNumBands], float target,

@@ -1,11 +1,11 @@
-// Plain parameter values and band settings kept between blocks, recomputed only when a normalised value
-// moves: the log mappings cost a pow each, and most parameters stand still from block to block.
+// Plain parameter values kept between blocks, taken again only when a normalised value moves: most
+// parameters stand still from block to block, and a moved one usually comes with the plain value its store
+// worked out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "band_design.h"
 #include "fast_path/lane_grid.h"
 #include "layout.h"
 
@@ -13,40 +13,38 @@ namespace orvane {
 
 // Plain parameter values by index, recomputed only when the normalised value changed.
 template <int N>
-struct PlainCache {
-    uint32_t lastBits[N] = {};
-    float lastPlain[N] = {};
-    bool valid[N] = {};
-    BandSettings bands[kNumBands];
-    bool bandValid[kNumBands] = {};
+class PlainCache {
+public:
+    // The plain value that the last take of the parameter's band left.
+    float kept(int index) const { return lastPlain_[static_cast<size_t>(index)]; }
 
-    // The plain value that band() took last for index.
-    float kept(int index) const { return lastPlain[static_cast<size_t>(index)]; }
-
-    // A band's settings, reused while none of its normalised values moved; otherwise every value is taken
-    // once and the settings are made by make(band), which reads them through kept().
-    template <class Plugin, class Make>
-    const BandSettings& band(const Plugin& plugin, int b, Make make) {
-        bool moved = !bandValid[b];
+    // Takes every normalised value of band b; returns whether any of them moved since the band's last take
+    // (always, the first time), with the moved ones' plain values worked out again.
+    template <class Plugin>
+    bool takeBand(const Plugin& plugin, int b) {
+        bool moved = !bandTaken_[b];
         for (int f = 0; f < kFieldsPerBand; ++f) {
             const int index = paramIndex(b, f);
             moved = take(plugin, index, plugin.normalised(index)) || moved;
         }
-        if (!moved) return bands[b];
-        bands[b] = make(b);
-        bandValid[b] = true;
-        return bands[b];
+        bandTaken_[b] = true;
+        return moved;
     }
 
 private:
+    uint32_t lastBits_[N] = {};
+    float lastPlain_[N] = {};
+    bool valid_[N] = {};
+    bool bandTaken_[kNumBands] = {};
+
     // Takes the normalised value n of index; returns whether its plain value was worked out again.
     template <class Plugin>
     bool take(const Plugin& plugin, int index, float n) {
         const size_t i = static_cast<size_t>(index);
-        if (valid[i] && lanes::bitsOf(n) == lastBits[i]) return false;
-        lastPlain[i] = plugin.params[i].toPlain(n);
-        lastBits[i] = lanes::bitsOf(n);
-        valid[i] = true;
+        if (valid_[i] && lanes::bitsOf(n) == lastBits_[i]) return false;
+        lastPlain_[i] = plugin.plainOf(index, n);
+        lastBits_[i] = lanes::bitsOf(n);
+        valid_[i] = true;
         return true;
     }
 };
