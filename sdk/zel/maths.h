@@ -13,6 +13,13 @@
 #include <cstdint>
 #include <limits>
 
+// The lane kernels only pay off inlined: a call would pass every lane through memory.
+#if defined(__GNUC__)
+#define ZEL_MATHS_INLINE [[gnu::always_inline]] inline
+#else
+#define ZEL_MATHS_INLINE inline
+#endif
+
 namespace zel::maths {
 
 // Whether a and b are the same double bit for bit (NaN and -0 included): whether a result kept for a is
@@ -21,37 +28,102 @@ inline bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == 
 
 namespace detail {
 
-// hi + lo, with |lo| at most half a unit in the last place of hi.
-struct Wide {
-    double hi;
-    double lo;
+// N doubles side by side, every operation lane by lane. The kernels below are written once over a number
+// type: over double they are the functions themselves; over lanes they compute exactly the bits of N
+// separate calls, with the lanes' independent arithmetic interleaved.
+template <int N>
+struct Lanes {
+    double v[N];
 };
 
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator+(Lanes<N> a, Lanes<N> b) {
+    for (int i = 0; i < N; ++i) a.v[i] = a.v[i] + b.v[i];
+    return a;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator-(Lanes<N> a, Lanes<N> b) {
+    for (int i = 0; i < N; ++i) a.v[i] = a.v[i] - b.v[i];
+    return a;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator*(Lanes<N> a, Lanes<N> b) {
+    for (int i = 0; i < N; ++i) a.v[i] = a.v[i] * b.v[i];
+    return a;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator-(Lanes<N> a) {
+    for (int i = 0; i < N; ++i) a.v[i] = -a.v[i];
+    return a;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator+(double a, Lanes<N> b) {
+    for (int i = 0; i < N; ++i) b.v[i] = a + b.v[i];
+    return b;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator-(double a, Lanes<N> b) {
+    for (int i = 0; i < N; ++i) b.v[i] = a - b.v[i];
+    return b;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator*(double a, Lanes<N> b) {
+    for (int i = 0; i < N; ++i) b.v[i] = a * b.v[i];
+    return b;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator+(Lanes<N> a, double b) {
+    for (int i = 0; i < N; ++i) a.v[i] = a.v[i] + b;
+    return a;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator-(Lanes<N> a, double b) {
+    for (int i = 0; i < N; ++i) a.v[i] = a.v[i] - b;
+    return a;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator*(Lanes<N> a, double b) {
+    for (int i = 0; i < N; ++i) a.v[i] = a.v[i] * b;
+    return a;
+}
+
+// hi + lo, with |lo| at most half a unit in the last place of hi.
+template <class D>
+struct WideOf {
+    D hi;
+    D lo;
+};
+using Wide = WideOf<double>;
+
 // a + b exactly, for any a and b.
-inline Wide twoSum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
+template <class D>
+ZEL_MATHS_INLINE WideOf<D> twoSum(D a, D b) {
+    const D s = a + b;
+    const D bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
 // a + b exactly, when |a| >= |b|.
-inline Wide fastTwoSum(double a, double b) {
-    const double s = a + b;
+template <class D>
+ZEL_MATHS_INLINE WideOf<D> fastTwoSum(D a, D b) {
+    const D s = a + b;
     return {s, b - (s - a)};
 }
 
 // Veltkamp's split into two halves of 26 bits, whose products are exact.
-inline Wide split(double a) {
+template <class D>
+ZEL_MATHS_INLINE WideOf<D> split(D a) {
     constexpr double kSplitter = 134217729.0;  // 2^27 + 1
-    const double t = kSplitter * a;
-    const double hi = t - (t - a);
+    const D t = kSplitter * a;
+    const D hi = t - (t - a);
     return {hi, a - hi};
 }
 
 // a * b exactly (Dekker), for |a|, |b| below 2^996.
-inline Wide twoProduct(double a, double b) {
-    const double p = a * b;
-    const Wide x = split(a), y = split(b);
+template <class D>
+ZEL_MATHS_INLINE WideOf<D> twoProduct(D a, D b) {
+    const D p = a * b;
+    const WideOf<D> x = split(a), y = split(b);
     return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
 
@@ -68,7 +140,8 @@ inline Wide multiply(Wide a, Wide b) {
 }
 
 // Nearest integer, halves to even, for |t| < 2^51.
-inline double roundToInteger(double t) {
+template <class D>
+ZEL_MATHS_INLINE D roundToInteger(D t) {
     constexpr double kShift = 0x1.8p52;
     return (t + kShift) - kShift;
 }
@@ -253,28 +326,39 @@ inline Wide logWide(double x) {
     return add(sum, {rest, 0.0});
 }
 
-// r and the quadrant q with x = r + q pi/2 (mod 2 pi), |r| <= pi/4 + 2^-30.
-struct Quadrant {
-    Wide r;
-    int q;
-};
-
-inline Quadrant reduceHalfPi(double x) {
+// r and k with x = r + k pi/2, |r| <= pi/4 + 2^-30; the quadrant is k mod 4.
+template <class D>
+ZEL_MATHS_INLINE WideOf<D> reduceHalfPi(D x, D& k) {
     constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
     // pi/2 in three parts; the first two have 33 bits, so their products with any |k| < 2^20 are exact.
     constexpr double kHalfPi1 = 0x1.921fb544p+0;
     constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
     constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;
-    const double k = roundToInteger(x * kTwoOverPi);
-    Wide r = twoSum(x - k * kHalfPi1, -(k * kHalfPi2));
-    r.lo -= k * kHalfPi3;
-    return {twoSum(r.hi, r.lo), static_cast<int>(static_cast<int64_t>(k) & 3)};
+    k = roundToInteger(x * kTwoOverPi);
+    WideOf<D> r = twoSum(x - k * kHalfPi1, -(k * kHalfPi2));
+    r.lo = r.lo - k * kHalfPi3;
+    return twoSum(r.hi, r.lo);
+}
+
+// r and the quadrant q with x = r + q pi/2 (mod 2 pi).
+struct Quadrant {
+    Wide r;
+    int q;
+};
+
+inline int quadrantOf(double k) { return static_cast<int>(static_cast<int64_t>(k) & 3); }
+
+inline Quadrant reduceHalfPi(double x) {
+    double k = 0.0;
+    const Wide r = reduceHalfPi(x, k);
+    return {r, quadrantOf(k)};
 }
 
 // sin r for |r| <= pi/4: r - r^3/3! + ... - r^19/19! (the next term is below 2^-70 of the result).
-inline double sinKernel(Wide r) {
-    const double z = r.hi * r.hi;
-    const double poly =
+template <class D>
+ZEL_MATHS_INLINE D sinKernel(WideOf<D> r) {
+    const D z = r.hi * r.hi;
+    const D poly =
         z * (-kInvFactorial[3] +
              z * (kInvFactorial[5] +
                   z * (-kInvFactorial[7] +
@@ -286,21 +370,22 @@ inline double sinKernel(Wide r) {
 }
 
 // cos r for |r| <= pi/4: 1 - r^2/2! + ... + r^20/20!, with 1 - r^2/2 kept to twice double precision.
-inline double cosKernel(Wide r) {
-    const Wide z = twoProduct(r.hi, r.hi);
-    const double half = 0.5 * z.hi;
-    const double w = 1.0 - half;
-    const double zz = z.hi;
-    const double poly = zz * zz *
-                        (kInvFactorial[4] +
-                         zz * (-kInvFactorial[6] +
-                               zz * (kInvFactorial[8] +
-                                     zz * (-kInvFactorial[10] +
-                                           zz * (kInvFactorial[12] +
-                                                 zz * (-kInvFactorial[14] +
-                                                       zz * (kInvFactorial[16] +
-                                                             zz * (-kInvFactorial[18] + zz * kInvFactorial[20]))))))));
-    const double tail = (((1.0 - w) - half) - 0.5 * z.lo) - r.hi * r.lo + poly;
+template <class D>
+ZEL_MATHS_INLINE D cosKernel(WideOf<D> r) {
+    const WideOf<D> z = twoProduct(r.hi, r.hi);
+    const D half = 0.5 * z.hi;
+    const D w = 1.0 - half;
+    const D zz = z.hi;
+    const D poly = zz * zz *
+                   (kInvFactorial[4] +
+                    zz * (-kInvFactorial[6] +
+                          zz * (kInvFactorial[8] +
+                                zz * (-kInvFactorial[10] +
+                                      zz * (kInvFactorial[12] +
+                                            zz * (-kInvFactorial[14] +
+                                                  zz * (kInvFactorial[16] +
+                                                        zz * (-kInvFactorial[18] + zz * kInvFactorial[20]))))))));
+    const D tail = (((1.0 - w) - half) - 0.5 * z.lo) - r.hi * r.lo + poly;
     return w + tail;
 }
 
@@ -437,17 +522,44 @@ struct SineCosine {
     double cos;
 };
 
-inline SineCosine sinCos(double x) {
-    if (x - x != 0.0) return {x - x, x - x};
-    if (x < 0x1p-27 && x > -0x1p-27) return {x, 1.0};
-    const detail::Quadrant a = detail::reduceHalfPi(x);
-    const double s = detail::sinKernel(a.r), c = detail::cosKernel(a.r);
-    switch (a.q) {
+namespace detail {
+
+// sin and cos in quadrant q from the kernels' s and c.
+inline SineCosine inQuadrant(int q, double s, double c) {
+    switch (q) {
     case 0: return {s, c};
     case 1: return {c, -s};
     case 2: return {-s, -c};
     default: return {-c, s};
     }
+}
+
+// Whether x takes the kernels: the rest are NaN, infinite or so small that sin x is x.
+inline bool takesKernels(double x) { return x - x == 0.0 && !(x < 0x1p-27 && x > -0x1p-27); }
+
+}  // namespace detail
+
+inline SineCosine sinCos(double x) {
+    if (x - x != 0.0) return {x - x, x - x};
+    if (x < 0x1p-27 && x > -0x1p-27) return {x, 1.0};
+    const detail::Quadrant a = detail::reduceHalfPi(x);
+    return detail::inQuadrant(a.q, detail::sinKernel(a.r), detail::cosKernel(a.r));
+}
+
+// sinCos of up to kSinCosLanes angles at once, out[i] exactly sinCos(x[i]) bit for bit: the angles' kernels
+// run side by side, which costs little more than one of them.
+constexpr int kSinCosLanes = 8;
+
+inline void sinCos(const double* x, SineCosine* out, int count) {
+    using L = detail::Lanes<kSinCosLanes>;
+    L angles{};
+    for (int i = 0; i < kSinCosLanes; ++i) angles.v[i] = i < count && detail::takesKernels(x[i]) ? x[i] : 1.0;
+    L k{};
+    const detail::WideOf<L> r = detail::reduceHalfPi(angles, k);
+    const L s = detail::sinKernel(r), c = detail::cosKernel(r);
+    for (int i = 0; i < count && i < kSinCosLanes; ++i)
+        out[i] =
+            detail::takesKernels(x[i]) ? detail::inQuadrant(detail::quadrantOf(k.v[i]), s.v[i], c.v[i]) : sinCos(x[i]);
 }
 
 }  // namespace zel::maths

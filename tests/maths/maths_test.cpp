@@ -201,14 +201,28 @@ TEST(Maths, SineAndCosineTogetherAreTheSeparateOnesBitForBit) {
     for (double x : {0.0, -0.0, 0x1p-27, -0x1p-27, 0x1.fffffffffffffp-28, 1.0, -1.0, inf, -inf,
                      std::numeric_limits<double>::quiet_NaN()})
         inputs.push_back(x);
-    size_t wrong = 0;
+    size_t wrong = 0, wrongInBatch = 0;
     for (double x : inputs) {
         const maths::SineCosine sc = maths::sinCos(x);
         const bool same = std::bit_cast<uint64_t>(sc.sin) == std::bit_cast<uint64_t>(maths::sin(x)) &&
                           std::bit_cast<uint64_t>(sc.cos) == std::bit_cast<uint64_t>(maths::cos(x));
         if (!same && wrong++ == 0) ADD_FAILURE() << "sinCos differs at " << std::hexfloat << x;
     }
+    // Batches of every size, the special values among ordinary angles.
+    maths::SineCosine batch[maths::kSinCosLanes];
+    for (size_t start = 0, count = 1; start < inputs.size(); start += count, count = count % maths::kSinCosLanes + 1) {
+        const int n = static_cast<int>(std::min(count, inputs.size() - start));
+        maths::sinCos(&inputs[start], batch, n);
+        for (int i = 0; i < n; ++i) {
+            const maths::SineCosine one = maths::sinCos(inputs[start + size_t(i)]);
+            const bool same = std::bit_cast<uint64_t>(batch[i].sin) == std::bit_cast<uint64_t>(one.sin) &&
+                              std::bit_cast<uint64_t>(batch[i].cos) == std::bit_cast<uint64_t>(one.cos);
+            if (!same && wrongInBatch++ == 0)
+                ADD_FAILURE() << "a batch differs at " << std::hexfloat << inputs[start + size_t(i)];
+        }
+    }
     EXPECT_EQ(wrong, 0u) << "of " << inputs.size() << " inputs";
+    EXPECT_EQ(wrongInBatch, 0u) << "of " << inputs.size() << " inputs";
 }
 
 // The parameter mappings keep the logarithm of their range's ratio; their powers must be pow's bits.

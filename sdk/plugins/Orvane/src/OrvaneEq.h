@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ public:
             appliedDynDb[b] = orvane::kNeverAppliedDb;  // no band skips its next design
             autoLevelDb[b] = orvane::kAutoLevelStartDb;
         }
-        outGain = outputGainTarget();
+        outGain = outputGainOf(plain(orvane::kOutputParam));
         ++layoutCount;  // every band is out of the passes until its next update
         bandsMayChange = true;
     }
@@ -90,8 +91,9 @@ public:
     // Every store of a value ends here, on whichever thread made it: the value is in its cell before the
     // mark, so the block that takes the mark reads it.
     void parameterChanged(int index, float /*plainValue*/) override {
-        const uint32_t part = index == orvane::kOutputParam ? kOutputChanged : 1u << orvane::bandOf(index);
-        changedParts.fetch_or(part, std::memory_order_release);
+        if (index < 0 || index >= orvane::kNumParams) return;
+        const auto i = static_cast<unsigned>(index);
+        changedParams[i / 64].fetch_or(uint64_t{1} << (i % 64), std::memory_order_release);
     }
 
     bool formatValue(int index, float plainValue, std::string& text) override {
@@ -132,10 +134,10 @@ private:
     uint32_t designCount = 0;
     bool bandSettingsTaken[orvane::kNumBands]{};  // the block took new settings the band has not seen yet
     mutable orvane::PlainCache<orvane::kNumParams> plainCache;
-    // The block's settings, read again only for the bands (bits 0-7) and the output (bit 8) whose values
+    // The block's settings, read again only for the parameters (bit i % 64 of word i / 64) whose values
     // were stored since the last block: most blocks find nothing changed and read no parameter at all.
-    static constexpr uint32_t kOutputChanged = 1u << orvane::kNumBands;
-    std::atomic<uint32_t> changedParts{~0u};
+    static constexpr int kChangeWords = (orvane::kNumParams + 63) / 64;
+    std::atomic<uint64_t> changedParams[kChangeWords] = {~uint64_t{0}, ~uint64_t{0}};
     orvane::BandSettings blockSettings[orvane::kNumBands]{};
     float blockOutputTarget = 1.0f;
     bool anyDynamicBand = false;
@@ -191,17 +193,30 @@ private:
         }
     }
 
-    float outputGainTarget() const { return zel::maths::exp10f(plain(orvane::kOutputParam) / 20.0f); }
+    static float outputGainOf(float db) { return zel::maths::exp10f(db / 20.0f); }
 
     void takeChangedSettings() {
-        if (changedParts.load(std::memory_order_relaxed) == 0) return;
-        const uint32_t changed = changedParts.exchange(0, std::memory_order_acquire);
+        bool bandMoved[orvane::kNumBands]{};
+        bool anyStored = false, outputMoved = false;
+        for (int w = 0; w < kChangeWords; ++w) {
+            if (changedParams[w].load(std::memory_order_relaxed) == 0) continue;
+            anyStored = true;
+            for (uint64_t bits = changedParams[w].exchange(0, std::memory_order_acquire); bits; bits &= bits - 1) {
+                const int index = 64 * w + std::countr_zero(bits);
+                if (index >= orvane::kNumParams || !plainCache.take(*this, index)) continue;
+                if (index == orvane::kOutputParam)
+                    outputMoved = true;
+                else
+                    bandMoved[orvane::bandOf(index)] = true;
+            }
+        }
+        if (!anyStored) return;
         for (int b = 0; b < orvane::kNumBands; ++b)
-            if ((changed & (1u << b)) && plainCache.takeBand(*this, b)) {
+            if (bandMoved[b]) {
                 readBandSettings(b, blockSettings[b]);
                 bandSettingsTaken[b] = true;
             }
-        if (changed & kOutputChanged) blockOutputTarget = outputGainTarget();
+        if (outputMoved) blockOutputTarget = outputGainOf(plainCache.kept(orvane::kOutputParam));
         anyDynamicBand = std::any_of(std::begin(blockSettings), std::end(blockSettings), orvane::isDynamic);
         bandsMayChange = true;
     }
@@ -244,8 +259,7 @@ private:
         else
             std::fill(std::begin(dynGainDb), std::end(dynGainDb), 0.0f);
         if (bandsMayChange) {
-            for (int b = 0; b < orvane::kNumBands; ++b)
-                if (!bandIsSettled(b, settings[b], dynGainDb[b])) updateBandFilter(b, settings[b], dynGainDb[b]);
+            updateBands(settings);
             bandsMayChange = anyDynamicBand;  // static bands, once updated, stay as they are
         }
         if (orvane::lanes::runLeftRightBands(bandSections(), passes, settings, x, n)) {
@@ -254,6 +268,15 @@ private:
             orvane::fromMidSide(x, n);
         }
         writeOutput(io, target, offset, n);
+    }
+
+    // Every band that is not settled, its moved angles worked out together first.
+    void updateBands(const orvane::BandSettings (&settings)[orvane::kNumBands]) {
+        bool pending[orvane::kNumBands];
+        for (int b = 0; b < orvane::kNumBands; ++b) pending[b] = !bandIsSettled(b, settings[b], dynGainDb[b]);
+        orvane::keepDesignAngles(designTerms, settings, pending, designRate);
+        for (int b = 0; b < orvane::kNumBands; ++b)
+            if (pending[b]) updateBandFilter(b, settings[b], dynGainDb[b]);
     }
 
     void interleave(const Channels& io, int offset, int n) {

@@ -169,6 +169,11 @@ inline double designFrequency(double freq, double fs) {
     return std::fmin(f, kMaxDesignShareOfRate * fs);
 }
 
+// The angle of that frequency, in radians per sample.
+inline double designAngle(const BandSettings& settings, double fs) {
+    return kTwoPi * designFrequency(settings.freq, fs) / fs;
+}
+
 }  // namespace design
 
 // The terms of a band's design that cost elementary functions, kept between the band's designs: the sine
@@ -180,12 +185,15 @@ public:
     enum Power { kGainPower, kTiltLowPower, kTiltHighPower, kPowers };
 
     const zel::maths::SineCosine& sinCos(double angle) {
-        if (!angleKept_ || !zel::maths::sameBits(angle, angle_)) {
-            angle_ = angle;
-            sineCosine_ = zel::maths::sinCos(angle);
-            angleKept_ = true;
-        }
+        if (!keepsAngle(angle)) keep(angle, zel::maths::sinCos(angle));
         return sineCosine_;
+    }
+    bool keepsAngle(double angle) const { return angleKept_ && zel::maths::sameBits(angle, angle_); }
+    // Keeps sc, which must be exactly zel::maths::sinCos(angle).
+    void keep(double angle, const zel::maths::SineCosine& sc) {
+        angle_ = angle;
+        sineCosine_ = sc;
+        angleKept_ = true;
     }
 
     // 10^exponent, kept as the power of its kind.
@@ -213,8 +221,7 @@ namespace design {
 // running order, from the band's kept design terms; returns the section count.
 inline int bandSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
                         Section (&out)[kMaxStages]) {
-    const double f = designFrequency(settings.freq, fs);
-    const zel::maths::SineCosine& angle = terms.sinCos(kTwoPi * f / fs);
+    const zel::maths::SineCosine& angle = terms.sinCos(designAngle(settings, fs));
     const double s = angle.sin;
     const double c = angle.cos;
     const double Qc = clamp(settings.q, kQMin, kQMax);
@@ -263,6 +270,27 @@ inline int bandSections(const BandSettings& settings, double dynDb, double fs, S
 }
 
 }  // namespace design
+
+// The sine and cosine of every designing band whose angle moved, worked out side by side and kept in the
+// band's terms, where its design finds them: one such batch costs about as much as a single band's.
+inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings (&settings)[kNumBands],
+                             const bool (&designing)[kNumBands], double fs) {
+    static_assert(kNumBands <= zel::maths::kSinCosLanes);
+    double angles[kNumBands];
+    int bands[kNumBands];
+    int count = 0;
+    for (int b = 0; b < kNumBands; ++b) {
+        if (!designing[b] || !settings[b].on) continue;
+        const double angle = design::designAngle(settings[b], fs);
+        if (terms[b].keepsAngle(angle)) continue;
+        angles[count] = angle;
+        bands[count++] = b;
+    }
+    if (count < 2) return;  // a single band is as quick on its own
+    zel::maths::SineCosine sc[kNumBands];
+    zel::maths::sinCos(angles, sc, count);
+    for (int i = 0; i < count; ++i) terms[bands[i]].keep(angles[i], sc[i]);
+}
 
 // Designs one band with gain G = settings.gain + dynDb at the sample rate fs from the band's kept design
 // terms, every section stored stable.

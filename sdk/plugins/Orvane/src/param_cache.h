@@ -15,38 +15,26 @@ namespace orvane {
 template <int N>
 class PlainCache {
 public:
-    // The plain value that the last take of the parameter's band left.
+    // The plain value of index as its last take left it.
     float kept(int index) const { return lastPlain_[static_cast<size_t>(index)]; }
 
-    // Takes every normalised value of band b; returns whether any of them moved since the band's last take
-    // (always, the first time), with the moved ones' plain values worked out again.
+    // Takes the normalised value of index; returns whether it moved since its last take (always, the
+    // first time), with its plain value worked out again.
     template <class Plugin>
-    bool takeBand(const Plugin& plugin, int b) {
-        bool moved = !bandTaken_[b];
-        for (int f = 0; f < kFieldsPerBand; ++f) {
-            const int index = paramIndex(b, f);
-            moved = take(plugin, index, plugin.normalised(index)) || moved;
-        }
-        bandTaken_[b] = true;
-        return moved;
-    }
-
-private:
-    uint32_t lastBits_[N] = {};
-    float lastPlain_[N] = {};
-    bool valid_[N] = {};
-    bool bandTaken_[kNumBands] = {};
-
-    // Takes the normalised value n of index; returns whether its plain value was worked out again.
-    template <class Plugin>
-    bool take(const Plugin& plugin, int index, float n) {
+    bool take(const Plugin& plugin, int index) {
         const size_t i = static_cast<size_t>(index);
+        const float n = plugin.normalised(index);
         if (valid_[i] && lanes::bitsOf(n) == lastBits_[i]) return false;
         lastPlain_[i] = plugin.plainOf(index, n);
         lastBits_[i] = lanes::bitsOf(n);
         valid_[i] = true;
         return true;
     }
+
+private:
+    uint32_t lastBits_[N] = {};
+    float lastPlain_[N] = {};
+    bool valid_[N] = {};
 };
 
 }  // namespace orvane
