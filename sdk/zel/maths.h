@@ -26,8 +26,6 @@ namespace zel::maths {
 // the one for b.
 inline bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
-namespace detail {
-
 // N doubles side by side, every operation lane by lane. The kernels below are written once over a number
 // type: over double they are the functions themselves; over lanes they compute exactly the bits of N
 // separate calls, with the lanes' independent arithmetic interleaved.
@@ -49,6 +47,11 @@ ZEL_MATHS_INLINE Lanes<N> operator-(Lanes<N> a, Lanes<N> b) {
 template <int N>
 ZEL_MATHS_INLINE Lanes<N> operator*(Lanes<N> a, Lanes<N> b) {
     for (int i = 0; i < N; ++i) a.v[i] = a.v[i] * b.v[i];
+    return a;
+}
+template <int N>
+ZEL_MATHS_INLINE Lanes<N> operator/(Lanes<N> a, Lanes<N> b) {
+    for (int i = 0; i < N; ++i) a.v[i] = a.v[i] / b.v[i];
     return a;
 }
 template <int N>
@@ -86,6 +89,8 @@ ZEL_MATHS_INLINE Lanes<N> operator*(Lanes<N> a, double b) {
     for (int i = 0; i < N; ++i) a.v[i] = a.v[i] * b;
     return a;
 }
+
+namespace detail {
 
 // hi + lo, with |lo| at most half a unit in the last place of hi.
 template <class D>
@@ -546,20 +551,28 @@ inline SineCosine sinCos(double x) {
     return detail::inQuadrant(a.q, detail::sinKernel(a.r), detail::cosKernel(a.r));
 }
 
-// sinCos of up to kSinCosLanes angles at once, out[i] exactly sinCos(x[i]) bit for bit: the angles' kernels
-// run side by side, which costs little more than one of them.
-constexpr int kSinCosLanes = 8;
+namespace detail {
 
+// sinCos of up to N angles side by side.
+template <int N>
+void sinCosLanes(const double* x, SineCosine* out, int count) {
+    Lanes<N> angles{};
+    for (int i = 0; i < N; ++i) angles.v[i] = i < count && takesKernels(x[i]) ? x[i] : 1.0;
+    Lanes<N> k{};
+    const WideOf<Lanes<N>> r = reduceHalfPi(angles, k);
+    const Lanes<N> s = sinKernel(r), c = cosKernel(r);
+    for (int i = 0; i < count && i < N; ++i)
+        out[i] = takesKernels(x[i]) ? inQuadrant(quadrantOf(k.v[i]), s.v[i], c.v[i]) : maths::sinCos(x[i]);
+}
+
+}  // namespace detail
+
+// sinCos of count angles, out[i] exactly sinCos(x[i]) bit for bit: the kernels of eight angles at a time
+// run side by side, at a fraction of eight single calls.
 inline void sinCos(const double* x, SineCosine* out, int count) {
-    using L = detail::Lanes<kSinCosLanes>;
-    L angles{};
-    for (int i = 0; i < kSinCosLanes; ++i) angles.v[i] = i < count && detail::takesKernels(x[i]) ? x[i] : 1.0;
-    L k{};
-    const detail::WideOf<L> r = detail::reduceHalfPi(angles, k);
-    const L s = detail::sinKernel(r), c = detail::cosKernel(r);
-    for (int i = 0; i < count && i < kSinCosLanes; ++i)
-        out[i] =
-            detail::takesKernels(x[i]) ? detail::inQuadrant(detail::quadrantOf(k.v[i]), s.v[i], c.v[i]) : sinCos(x[i]);
+    constexpr int kLanes = 8;
+    for (int first = 0; first < count; first += kLanes)
+        detail::sinCosLanes<kLanes>(x + first, out + first, count - first);
 }
 
 }  // namespace zel::maths

@@ -209,8 +209,9 @@ TEST(Maths, SineAndCosineTogetherAreTheSeparateOnesBitForBit) {
         if (!same && wrong++ == 0) ADD_FAILURE() << "sinCos differs at " << std::hexfloat << x;
     }
     // Batches of every size, the special values among ordinary angles.
-    maths::SineCosine batch[maths::kSinCosLanes];
-    for (size_t start = 0, count = 1; start < inputs.size(); start += count, count = count % maths::kSinCosLanes + 1) {
+    constexpr size_t kLongestBatch = 11;
+    maths::SineCosine batch[kLongestBatch];
+    for (size_t start = 0, count = 1; start < inputs.size(); start += count, count = count % kLongestBatch + 1) {
         const int n = static_cast<int>(std::min(count, inputs.size() - start));
         maths::sinCos(&inputs[start], batch, n);
         for (int i = 0; i < n; ++i) {

@@ -156,11 +156,11 @@ private:
                (!settings.on || std::fabs(appliedDynDb[band] - dynDb) < orvane::kRedesignStepDb);
     }
 
-    void updateBandFilter(int band, const orvane::BandSettings& settings, float dynDb) {
+    void updateBandFilter(int band, const orvane::BandSettings& settings, float dynDb, orvane::SectionBatch& batch) {
         bandSettingsTaken[band] = false;
         const int32_t stages = stageCount[band], placement = cachedSettings[band].stereo;
         if (orvane::updateBandFilter({cachedSettings[band], coeffValid[band], stageCount[band], coeffs[band],
-                                      filterState[band], appliedDynDb[band], &designTerms[band]},
+                                      filterState[band], appliedDynDb[band], &designTerms[band], &batch},
                                      settings, dynDb, designRate))
             ++designCount;
         if (stageCount[band] != stages || cachedSettings[band].stereo != placement) ++layoutCount;
@@ -270,13 +270,16 @@ private:
         writeOutput(io, target, offset, n);
     }
 
-    // Every band that is not settled, its moved angles worked out together first.
+    // Every band that is not settled: the moved angles are worked out together first, and the new
+    // sections stored together last.
     void updateBands(const orvane::BandSettings (&settings)[orvane::kNumBands]) {
         bool pending[orvane::kNumBands];
         for (int b = 0; b < orvane::kNumBands; ++b) pending[b] = !bandIsSettled(b, settings[b], dynGainDb[b]);
         orvane::keepDesignAngles(designTerms, settings, pending, designRate);
+        orvane::SectionBatch batch;
         for (int b = 0; b < orvane::kNumBands; ++b)
-            if (pending[b]) updateBandFilter(b, settings[b], dynGainDb[b]);
+            if (pending[b]) updateBandFilter(b, settings[b], dynGainDb[b], batch);
+        batch.store();
     }
 
     void interleave(const Channels& io, int offset, int n) {

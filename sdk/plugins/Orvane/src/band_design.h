@@ -275,7 +275,6 @@ inline int bandSections(const BandSettings& settings, double dynDb, double fs, S
 // band's terms, where its design finds them: one such batch costs about as much as a single band's.
 inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings (&settings)[kNumBands],
                              const bool (&designing)[kNumBands], double fs) {
-    static_assert(kNumBands <= zel::maths::kSinCosLanes);
     double angles[kNumBands];
     int bands[kNumBands];
     int count = 0;
@@ -294,12 +293,79 @@ inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings
 
 // Designs one band with gain G = settings.gain + dynDb at the sample rate fs from the band's kept design
 // terms, every section stored stable.
-inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms) {
+// Sections of several bands gathered as they are designed and stored together: their divisions by a0
+// are independent of one another, and side by side they cost a fraction of one after another. Each is
+// stored exactly as Section::normalised() gives it.
+class SectionBatch {
+public:
+    void add(const design::Section& s, BiquadCoeffs& destination) {
+        raw_[count_] = s;
+        destinations_[count_++] = &destination;
+    }
+
+    void store() {
+        for (int first = 0; first < count_; first += kLanes) storeLanes(first);
+        count_ = 0;
+    }
+
+private:
+    static constexpr int kLanes = 8;
+    static constexpr int kCapacity = kNumBands * kMaxStages;
+    static_assert(kCapacity % kLanes == 0);
+    design::Section raw_[kCapacity];
+    BiquadCoeffs* destinations_[kCapacity];
+    int count_ = 0;
+
+    void storeLanes(int first) {
+        using L = zel::maths::Lanes<kLanes>;
+        L b0{}, b1{}, b2{}, a1{}, a2{}, a0{};
+        for (int i = 0; i < kLanes; ++i) {
+            const design::Section& s = raw_[first + i < count_ ? first + i : first];
+            b0.v[i] = s.b0;
+            b1.v[i] = s.b1;
+            b2.v[i] = s.b2;
+            a1.v[i] = s.a1;
+            a2.v[i] = s.a2;
+            a0.v[i] = s.a0;
+        }
+        b0 = b0 / a0;
+        b1 = b1 / a0;
+        b2 = b2 / a0;
+        a1 = a1 / a0;
+        a2 = a2 / a0;
+        for (int i = 0; i < kLanes && first + i < count_; ++i)
+            *destinations_[first + i] =
+                keptStable({float(b0.v[i]), float(b1.v[i]), float(b2.v[i]), float(a1.v[i]), float(a2.v[i])});
+    }
+};
+
+// The stored sections of that design in out, zero past the section count; returns the count.
+inline int32_t designSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
+                              BiquadCoeffs (&out)[kMaxStages]) {
     design::Section sections[kMaxStages];
+    const int count = design::bandSections(settings, dynDb, fs, terms, sections);
+    for (int i = 0; i < kMaxStages; ++i) out[i] = i < count ? sections[i].normalised() : BiquadCoeffs{};
+    return count;
+}
+
+// The same design with its sections gathered in batch, which stores them.
+inline int32_t designSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
+                              BiquadCoeffs (&out)[kMaxStages], SectionBatch& batch) {
+    design::Section sections[kMaxStages];
+    const int count = design::bandSections(settings, dynDb, fs, terms, sections);
+    for (int i = 0; i < kMaxStages; ++i) {
+        if (i < count)
+            batch.add(sections[i], out[i]);
+        else
+            out[i] = BiquadCoeffs{};
+    }
+    return count;
+}
+
+inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms) {
     BandDesign d;
     d.sampleRate = fs;
-    d.stageCount = design::bandSections(settings, dynDb, fs, terms, sections);
-    for (int i = 0; i < d.stageCount; ++i) d.sections[i] = sections[i].normalised();
+    d.stageCount = designSections(settings, dynDb, fs, terms, d.sections);
     return d;
 }
 
@@ -333,7 +399,8 @@ struct BandFilterRef {
     BiquadCoeffs (&coeffs)[kMaxStages];
     float (&filterState)[kMaxStages][4];  // per section: left s1, left s2, right s1, right s2
     float& appliedDynDb;
-    DesignTerms* terms = nullptr;  // the band's kept design terms; none: every design from fresh terms
+    DesignTerms* terms = nullptr;   // the band's kept design terms; none: every design from fresh terms
+    SectionBatch* batch = nullptr;  // where the design's sections wait to be stored; none: stored at once
 };
 
 inline void clearFilterState(float (&state)[kMaxStages][4]) {
@@ -343,7 +410,8 @@ inline void clearFilterState(float (&state)[kMaxStages][4]) {
 
 // The band update of one sub-block: a change of shape, slope or placement, or a band switched on, starts
 // from silence; a change of frequency, gain, Q or dynamic gain (by 0.05 dB or more) replaces the
-// coefficients under the running memory. Returns whether the band was designed.
+// coefficients under the running memory. Returns whether the band was designed (with a batch, the new
+// sections are in place once the batch is stored).
 inline bool updateBandFilter(BandFilterRef band, const BandSettings& settings, float dynDb, double fs) {
     if (!settings.on) {
         if (band.stageCount != 0) clearFilterState(band.filterState);
@@ -365,10 +433,14 @@ inline bool updateBandFilter(BandFilterRef band, const BandSettings& settings, f
     band.cached = settings;
     band.coeffValid = true;
     band.appliedDynDb = dynDb;
-    DesignTerms fresh;
-    const BandDesign d = designBand(settings, double(dynDb), fs, band.terms ? *band.terms : fresh);
-    band.stageCount = d.stageCount;
-    for (int i = 0; i < kMaxStages; ++i) band.coeffs[i] = d.sections[i];
+    if (band.terms && band.batch) {
+        band.stageCount = designSections(settings, double(dynDb), fs, *band.terms, band.coeffs, *band.batch);
+    } else if (band.terms) {
+        band.stageCount = designSections(settings, double(dynDb), fs, *band.terms, band.coeffs);
+    } else {
+        DesignTerms fresh;
+        band.stageCount = designSections(settings, double(dynDb), fs, fresh, band.coeffs);
+    }
     return true;
 }
 
