@@ -196,7 +196,6 @@ private:
     static float outputGainOf(float db) { return zel::maths::exp10f(db / 20.0f); }
 
     void takeChangedSettings() {
-        bool bandMoved[orvane::kNumBands]{};
         bool anyStored = false, outputMoved = false;
         for (int w = 0; w < kChangeWords; ++w) {
             if (changedParams[w].load(std::memory_order_relaxed) == 0) continue;
@@ -204,18 +203,16 @@ private:
             for (uint64_t bits = changedParams[w].exchange(0, std::memory_order_acquire); bits; bits &= bits - 1) {
                 const int index = 64 * w + std::countr_zero(bits);
                 if (index >= orvane::kNumParams || !plainCache.take(*this, index)) continue;
-                if (index == orvane::kOutputParam)
+                if (index == orvane::kOutputParam) {
                     outputMoved = true;
-                else
-                    bandMoved[orvane::bandOf(index)] = true;
+                    continue;
+                }
+                const int band = orvane::bandOf(index);
+                takeField(blockSettings[band], orvane::fieldOf(index), plainCache.kept(index));
+                bandSettingsTaken[band] = true;
             }
         }
         if (!anyStored) return;
-        for (int b = 0; b < orvane::kNumBands; ++b)
-            if (bandMoved[b]) {
-                readBandSettings(b, blockSettings[b]);
-                bandSettingsTaken[b] = true;
-            }
         if (outputMoved) blockOutputTarget = outputGainOf(plainCache.kept(orvane::kOutputParam));
         anyDynamicBand = std::any_of(std::begin(blockSettings), std::end(blockSettings), orvane::isDynamic);
         bandsMayChange = true;
@@ -229,24 +226,28 @@ private:
         return whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
     }
 
-    // One band's parameters as plain values, written in place: the settings are read in every block that
-    // moved one of the band's values.
-    void readBandSettings(int band, orvane::BandSettings& s) const {
+    // A band's setting from the plain value of one of its parameters: every field is taken in the first
+    // block, and after that only the ones whose values moved.
+    static void takeField(orvane::BandSettings& s, int field, float value) {
         using namespace orvane;
-        auto value = [this, band](int field) { return plainCache.kept(paramIndex(band, field)); };
-        s.on = value(kFieldOn) >= 0.5f;
-        s.shape = nearestInt(value(kFieldShape));
-        s.freq = value(kFieldFreq);
-        s.gain = value(kFieldGain);
-        s.q = value(kFieldQ);
-        const int32_t slopeIndex = nearestInt(value(kFieldSlope));
-        s.slope = 12 << (slopeIndex < 0 ? 0 : (slopeIndex > kSlope48 ? kSlope48 : slopeIndex));
-        s.dynRange = value(kFieldDynRange);
-        s.threshold = value(kFieldThreshold);
-        s.attack = value(kFieldAttack);
-        s.release = value(kFieldRelease);
-        s.stereo = nearestInt(value(kFieldStereo));
-        s.autoThr = value(kFieldAutoThr) >= 0.5f;
+        switch (field) {
+        case kFieldOn: s.on = value >= 0.5f; break;
+        case kFieldShape: s.shape = nearestInt(value); break;
+        case kFieldFreq: s.freq = value; break;
+        case kFieldGain: s.gain = value; break;
+        case kFieldQ: s.q = value; break;
+        case kFieldSlope: {
+            const int32_t slopeIndex = nearestInt(value);
+            s.slope = 12 << (slopeIndex < 0 ? 0 : (slopeIndex > kSlope48 ? kSlope48 : slopeIndex));
+            break;
+        }
+        case kFieldDynRange: s.dynRange = value; break;
+        case kFieldThreshold: s.threshold = value; break;
+        case kFieldAttack: s.attack = value; break;
+        case kFieldRelease: s.release = value; break;
+        case kFieldStereo: s.stereo = nearestInt(value); break;
+        default: s.autoThr = value >= 0.5f; break;
+        }
     }
 
     void processSubBlock(const Channels& io, const orvane::BandSettings (&settings)[orvane::kNumBands], float target,

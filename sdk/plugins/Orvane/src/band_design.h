@@ -169,29 +169,34 @@ inline double designFrequency(double freq, double fs) {
     return std::fmin(f, kMaxDesignShareOfRate * fs);
 }
 
-// The angle of that frequency, in radians per sample.
-inline double designAngle(const BandSettings& settings, double fs) {
-    return kTwoPi * designFrequency(settings.freq, fs) / fs;
+// The angle of the design frequency f, in radians per sample.
+template <class D>
+D angleOf(D f, D fs) {
+    return kTwoPi * f / fs;
 }
 
 }  // namespace design
 
-// The terms of a band's design that cost elementary functions, kept between the band's designs: the sine
-// and cosine of its angle (which follows the frequency and the rate) and the powers of ten of its gain
-// (which follow the gain and the dynamic gain). Each is worked out again only when its argument moved, bit
-// for bit, so a design from kept terms is double for double a design from fresh ones.
+// The terms of a band's design that cost elementary functions or divisions, kept between the band's
+// designs: the sine and cosine of its angle (which follow the design frequency and the rate) and the powers
+// of ten of its gain (which follow the gain and the dynamic gain). Each is worked out again only when its
+// arguments moved, bit for bit, so a design from kept terms is double for double a design from fresh ones.
 class DesignTerms {
 public:
     enum Power { kGainPower, kTiltLowPower, kTiltHighPower, kPowers };
 
-    const zel::maths::SineCosine& sinCos(double angle) {
-        if (!keepsAngle(angle)) keep(angle, zel::maths::sinCos(angle));
+    // sin and cos of the angle of the design frequency f at the rate fs.
+    const zel::maths::SineCosine& sinCos(double f, double fs) {
+        if (!keepsAngleOf(f, fs)) keep(f, fs, zel::maths::sinCos(design::angleOf(f, fs)));
         return sineCosine_;
     }
-    bool keepsAngle(double angle) const { return angleKept_ && zel::maths::sameBits(angle, angle_); }
-    // Keeps sc, which must be exactly zel::maths::sinCos(angle).
-    void keep(double angle, const zel::maths::SineCosine& sc) {
-        angle_ = angle;
+    bool keepsAngleOf(double f, double fs) const {
+        return angleKept_ && zel::maths::sameBits(f, frequency_) && zel::maths::sameBits(fs, rate_);
+    }
+    // Keeps sc, which must be exactly zel::maths::sinCos(design::angleOf(f, fs)).
+    void keep(double f, double fs, const zel::maths::SineCosine& sc) {
+        frequency_ = f;
+        rate_ = fs;
         sineCosine_ = sc;
         angleKept_ = true;
     }
@@ -209,7 +214,7 @@ private:
         bool kept = false;
     };
 
-    double angle_ = 0.0;
+    double frequency_ = 0.0, rate_ = 0.0;
     zel::maths::SineCosine sineCosine_{0.0, 1.0};
     bool angleKept_ = false;
     Kept powers_[kPowers];
@@ -221,7 +226,7 @@ namespace design {
 // running order, from the band's kept design terms; returns the section count.
 inline int bandSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
                         Section (&out)[kMaxStages]) {
-    const zel::maths::SineCosine& angle = terms.sinCos(designAngle(settings, fs));
+    const zel::maths::SineCosine& angle = terms.sinCos(designFrequency(settings.freq, fs), fs);
     const double s = angle.sin;
     const double c = angle.cos;
     const double Qc = clamp(settings.q, kQMin, kQMax);
@@ -272,23 +277,26 @@ inline int bandSections(const BandSettings& settings, double dynDb, double fs, S
 }  // namespace design
 
 // The sine and cosine of every designing band whose angle moved, worked out side by side and kept in the
-// band's terms, where its design finds them: one such batch costs about as much as a single band's.
+// band's terms, where its design finds them: eight bands cost a fraction of eight single designs.
 inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings (&settings)[kNumBands],
                              const bool (&designing)[kNumBands], double fs) {
-    double angles[kNumBands];
+    using L = zel::maths::Lanes<kNumBands>;
+    L frequencies{}, rates{};
     int bands[kNumBands];
     int count = 0;
     for (int b = 0; b < kNumBands; ++b) {
         if (!designing[b] || !settings[b].on) continue;
-        const double angle = design::designAngle(settings[b], fs);
-        if (terms[b].keepsAngle(angle)) continue;
-        angles[count] = angle;
+        const double f = design::designFrequency(settings[b].freq, fs);
+        if (terms[b].keepsAngleOf(f, fs)) continue;
+        frequencies.v[count] = f;
         bands[count++] = b;
     }
     if (count < 2) return;  // a single band is as quick on its own
+    for (double& r : rates.v) r = fs;
+    const L angles = design::angleOf(frequencies, rates);
     zel::maths::SineCosine sc[kNumBands];
-    zel::maths::sinCos(angles, sc, count);
-    for (int i = 0; i < count; ++i) terms[bands[i]].keep(angles[i], sc[i]);
+    zel::maths::sinCos(angles.v, sc, count);
+    for (int i = 0; i < count; ++i) terms[bands[i]].keep(frequencies.v[i], fs, sc[i]);
 }
 
 // Designs one band with gain G = settings.gain + dynDb at the sample rate fs from the band's kept design
