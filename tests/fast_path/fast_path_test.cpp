@@ -133,6 +133,15 @@ private:
     std::mt19937 rng_;
 };
 
+// Noise loud enough to hold a detector inside its knee, where its gain follows every bit of its level;
+// left and right independent, so mid, side, left and right all differ.
+void loudNoise(std::mt19937& rng, int frames, std::vector<float>& l, std::vector<float>& r) {
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    l.resize(size_t(frames));
+    r.resize(size_t(frames));
+    for (size_t k = 0; k < l.size(); ++k) l[k] = u(rng), r[k] = u(rng);
+}
+
 class FastPath : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
@@ -226,6 +235,75 @@ TEST_P(FastPath, ZeroDecibelBandsMatchTheReferenceOnAwkwardSamples) {
             std::fill(r.begin(), r.end(), 0.0f);
             ASSERT_TRUE(pair.process(l, r)) << "after " << v << " placement " << placement;
         }
+}
+
+// Dynamic bands listening to the channels in every grouping their detector lanes take: all one channel, a
+// register for each channel, channels sharing a register, a lone band; then the groupings in turn, so the
+// lanes are laid out again between blocks while every detector carries its memory and envelope on.
+TEST_P(FastPath, EveryDetectorGroupingMatchesTheReference) {
+    constexpr int kStatic = -1;
+    const int groupings[][kNumBands] = {
+        {kStereo, kStereo, kStereo, kStereo, kStereo, kStereo, kStereo, kStereo},
+        {kSide, kSide, kSide, kSide, kSide, kSide, kSide, kSide},
+        {kLeft, kRight, kLeft, kRight, kLeft, kRight, kLeft, kRight},
+        {kStereo, kSide, kMid, kSide, kStereo, kSide, kMid, kSide},
+        {kStereo, kStereo, kStereo, kStereo, kStereo, kLeft, kLeft, kLeft},
+        {kLeft, kRight, kMid, kSide, kLeft, kRight, kMid, kSide},
+        {kLeft, kStatic, kSide, kStatic, kStatic, kRight, kStatic, kStatic},
+        {kStatic, kStatic, kStatic, kRight, kStatic, kStatic, kStatic, kStatic},
+    };
+    std::mt19937 rng(77u);
+    Pair pair;
+    for (int b = 0; b < kNumBands; ++b) {
+        pair.setBand(b, kFieldOn, 1.0f);
+        pair.setBand(b, kFieldFreq, 40.0f * std::pow(2.0f, float(b) * 1.2f));
+        pair.setBand(b, kFieldGain, 3.0f);
+        pair.setBand(b, kFieldThreshold, -32.0f + float(b));
+        pair.setBand(b, kFieldAttack, 0.5f + float(b));
+        pair.setBand(b, kFieldAutoThr, b == 6 ? 1.0f : 0.0f);
+    }
+    pair.start(48000.0f, 96);
+    for (int round = 0; round < 2; ++round)
+        for (const auto& grouping : groupings) {
+            for (int b = 0; b < kNumBands; ++b) {
+                pair.setBand(b, kFieldDynRange, grouping[b] == kStatic ? 0.0f : -9.0f);
+                if (grouping[b] != kStatic) pair.setBand(b, kFieldStereo, float(grouping[b]));
+            }
+            for (int n : {96, 17, 96}) {
+                std::vector<float> l, r;
+                loudNoise(rng, n, l, r);
+                ASSERT_TRUE(pair.process(l, r)) << "round " << round << " grouping " << (&grouping - groupings);
+            }
+        }
+}
+
+// The plain path designs the detectors itself while it runs; back on a vector path the lanes must take
+// those designs and times, not the ones they held before.
+TEST_P(FastPath, DetectorsFollowWhatThePlainPathChanged) {
+    if (GetParam() == Path::Scalar) GTEST_SKIP() << "the plain path is the one that changes them";
+    std::mt19937 rng(31u);
+    Pair pair;
+    for (int b = 0; b < kNumBands; ++b) {
+        pair.setBand(b, kFieldOn, 1.0f);
+        pair.setBand(b, kFieldShape, float(kBell));
+        pair.setBand(b, kFieldFreq, 100.0f * float(b + 1));
+        pair.setBand(b, kFieldDynRange, -12.0f);
+        pair.setBand(b, kFieldThreshold, -30.0f);
+    }
+    pair.start(44100.0f, 64);
+    std::vector<float> l, r;
+    for (int step = 0; step < 3; ++step) {
+        orvane::simd::forcePath(int(step == 1 ? Path::Scalar : GetParam()));
+        if (step == 1)
+            for (int b = 0; b < kNumBands; b += 2) {
+                pair.setBand(b, kFieldFreq, 3000.0f + 500.0f * float(b));
+                pair.setBand(b, kFieldAttack, 40.0f);
+            }
+        for (int block = 0; block < 3; ++block) {
+            loudNoise(rng, 64, l, r);
+            ASSERT_TRUE(pair.process(l, r)) << "step " << step << " block " << block;
+        }
+    }
 }
 
 #if defined(ORVANE_SSE2) && !defined(ORVANE_AVX2)

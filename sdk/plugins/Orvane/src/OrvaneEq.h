@@ -124,8 +124,9 @@ private:
     float autoLevelDb[orvane::kNumBands]{};
     bool autoPrimed[orvane::kNumBands]{};
     float outGain = 1.0f;
-    // The fast path's own: detector time constants and the plain values of the parameters, kept between blocks.
-    orvane::lanes::DetectorTimes detectorTimes[orvane::kNumBands];
+    // The fast path's own: the detectors with their time constants and the plain values of the parameters,
+    // kept between blocks.
+    orvane::lanes::DetectorBank detectors;
     orvane::DesignTerms designTerms[orvane::kNumBands];  // each band's sine, cosine and gain powers
     // The passes of the running bands with their grids, and the counts that tell them when to build again:
     // of changes to any band's sections or placement, and of band designs.
@@ -255,8 +256,7 @@ private:
         interleave(io, offset, n);
         float* x = scratch.data();
         if (anyDynamicBand)
-            orvane::lanes::updateAllDynamics(dynamicsBands(), detectorTimes, settings, x, n, designRate,
-                                             orvane::autoLevelCoefficient(n, designRate));
+            orvane::lanes::updateAllDynamics(dynamicsBands(), detectors, settings, x, n, designRate);
         else
             std::fill(std::begin(dynGainDb), std::end(dynGainDb), 0.0f);
         if (bandsMayChange) {

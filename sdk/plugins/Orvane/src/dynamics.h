@@ -74,12 +74,14 @@ struct DynamicsBands {
     }
 };
 
-// The one entry to the detector design: redesigns the band's detector when its frequency or Q moved.
-inline void followDetectorDesign(DynamicsRef band, const BandSettings& s, double fs) {
-    if (s.freq == band.detFreq && s.q == band.detQ) return;
+// The one entry to the detector design: redesigns the band's detector when its frequency or Q moved, and
+// returns whether it did.
+inline bool followDetectorDesign(DynamicsRef band, const BandSettings& s, double fs) {
+    if (s.freq == band.detFreq && s.q == band.detQ) return false;
     band.detCoeffs = designDetector(s.freq, s.q, fs);
     band.detFreq = s.freq;
     band.detQ = s.q;
+    return true;
 }
 
 // Detector input of one frame for the band's placement.
@@ -196,5 +198,22 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
 inline float autoLevelCoefficient(int n, double fs) {
     return 1.0f - zel::maths::expf(-float(n) / float(kAutoLevelSeconds * fs));
 }
+
+// The running average's step kept for the sub-block length and rate it was worked out for: a host's
+// sub-blocks mostly keep their length, so most cost no expf.
+struct AutoLevelStep {
+    int frames = -1;
+    double rate = -1.0;
+    float step = 0.0f;
+
+    float at(int n, double fs) {
+        if (n != frames || fs != rate) {
+            frames = n;
+            rate = fs;
+            step = autoLevelCoefficient(n, fs);
+        }
+        return step;
+    }
+};
 
 }  // namespace orvane

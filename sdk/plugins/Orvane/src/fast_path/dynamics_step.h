@@ -21,42 +21,111 @@ struct DetectorTimes {
     KneeBounds knee;
 };
 
-// The band's attack step and release factor, recomputed only when its times or the rate moved.
-inline const DetectorTimes& followTimes(DetectorTimes& t, const BandSettings& s, double fs) {
-    if (t.attack != s.attack || t.release != s.release || t.rate != fs) {
-        t.attack = s.attack;
-        t.release = s.release;
-        t.rate = fs;
-        t.attackStep = 1.0f - attackCoefficient(s.attack, fs);
-        t.releaseFactor = releaseCoefficient(s.release, fs);
+// The band's attack step and release factor, recomputed only when its times or the rate moved; returns
+// whether they were.
+inline bool followTimes(DetectorTimes& t, const BandSettings& s, double fs) {
+    if (t.attack == s.attack && t.release == s.release && t.rate == fs) return false;
+    t.attack = s.attack;
+    t.release = s.release;
+    t.rate = fs;
+    t.attackStep = 1.0f - attackCoefficient(s.attack, fs);
+    t.releaseFactor = releaseCoefficient(s.release, fs);
+    return true;
+}
+
+// The channel the detector of a band with this placement listens to, as the plain step's detectorInput.
+inline DetectorInput detectorInputOf(int32_t placement) {
+    switch (placement) {
+    case kRight: return kInputRight;
+    case kLeft: return kInputLeft;
+    case kSide: return kInputSide;
+    default: return kInputMid;
     }
-    return t;
 }
 
-// Lane b of the detector grid: the band's detector design, memory, envelope, times and input placement.
-inline void loadDetectorLane(DetectorGrid& g, int b, const DynamicsRef& band, const DetectorTimes& t,
-                             int32_t placement) {
-    const BiquadCoeffs& c = band.detCoeffs;
-    g.b0[b] = c.b0;
-    g.b1[b] = c.b1;
-    g.b2[b] = c.b2;
-    g.a1[b] = c.a1;
-    g.a2[b] = c.a2;
-    g.z1[b] = band.detState[0];
-    g.z2[b] = band.detState[1];
-    g.env[b] = band.envelope;
-    g.attackStep[b] = t.attackStep;
-    g.releaseFactor[b] = t.releaseFactor;
-    g.useL[b] = placement == kLeft ? allOnes() : 0.0f;
-    g.useR[b] = placement == kRight ? allOnes() : 0.0f;
-    g.useS[b] = placement == kSide ? allOnes() : 0.0f;
-    g.useM[b] = placement != kLeft && placement != kRight && placement != kSide ? allOnes() : 0.0f;
+// The detectors as the fast path keeps them between sub-blocks: each band's time constants, the grid, and
+// what its lanes were laid out for. Lanes and coefficients are written again only when that moved; the
+// memory and envelopes go in and out in every sub-block.
+struct DetectorBank {
+    DetectorGrid grid;
+    DetectorTimes times[kNumBands];
+    AutoLevelStep autoLevel;
+    uint32_t layout = ~0u;  // the dynamic bands and their inputs, kLayoutBits a band (see layoutOf)
+    int width = 0;          // lanes per register the grid was laid out for; 0 none
+
+    static constexpr int kLayoutBits = 3;
+
+    // Each dynamic band's DetectorInput + 1 in its bits, 0 for a band that is not dynamic.
+    static uint32_t layoutOf(const BandSettings (&settings)[kNumBands]) {
+        uint32_t layout = 0;
+        for (int b = 0; b < kNumBands; ++b)
+            if (isDynamic(settings[b]))
+                layout |= uint32_t(detectorInputOf(settings[b].stereo) + 1) << (kLayoutBits * b);
+        return layout;
+    }
+    static int inputOf(uint32_t layout, int b) { return int((layout >> (kLayoutBits * b)) & 7u) - 1; }
+};
+
+// Every lane empty: zero coefficients, memory and masks, no band.
+inline void clearDetectorGrid(DetectorGrid& g) {
+    g = DetectorGrid{};
+    for (int32_t& lane : g.laneOf) lane = -1;
 }
 
-inline void saveDetectorLane(const DetectorGrid& g, int b, const DynamicsRef& band) {
-    band.detState[0] = g.z1[b];
-    band.detState[1] = g.z2[b];
-    band.envelope = g.env[b];
+inline void setLaneMasks(DetectorGrid& g, int lane, int input) {
+    g.useL[lane] = input == kInputLeft ? allOnes() : 0.0f;
+    g.useR[lane] = input == kInputRight ? allOnes() : 0.0f;
+    g.useM[lane] = input == kInputMid ? allOnes() : 0.0f;
+    g.useS[lane] = input == kInputSide ? allOnes() : 0.0f;
+}
+
+// Each register's input: the one channel all its bands listen to, or mixed.
+inline void findRegisterInputs(DetectorGrid& g, uint32_t layout, int W) {
+    for (int r = 0; r < g.registers; ++r) g.input[r] = -1;
+    for (int b = 0; b < kNumBands; ++b) {
+        const int input = DetectorBank::inputOf(layout, b);
+        if (input < 0) continue;
+        int32_t& shared = g.input[g.laneOf[b] / W];
+        shared = shared < 0 || shared == input ? input : kInputMixed;
+    }
+}
+
+// Lanes for the dynamic bands of layout: the bands of one channel side by side in band order, the channels
+// in turn, each from a register of its own where the registers allow, so that as few registers as possible
+// pick their input lane by lane.
+inline void layOutDetectors(DetectorGrid& g, uint32_t layout, int W) {
+    int count[kDetectorChannels] = {};
+    for (int b = 0; b < kNumBands; ++b)
+        if (DetectorBank::inputOf(layout, b) >= 0) ++count[DetectorBank::inputOf(layout, b)];
+    int ownRegisters = 0;
+    for (int c : count) ownRegisters += (c + W - 1) / W;
+    const bool ownEach = ownRegisters <= kNumBands / W;
+    clearDetectorGrid(g);
+    int lane = 0;
+    for (int c = 0; c < kDetectorChannels; ++c) {
+        if (count[c] == 0) continue;
+        if (ownEach && lane % W != 0) lane += W - lane % W;
+        for (int b = 0; b < kNumBands; ++b) {
+            if (DetectorBank::inputOf(layout, b) != c) continue;
+            g.laneOf[b] = lane;
+            setLaneMasks(g, lane++, c);
+        }
+    }
+    g.registers = (lane + W - 1) / W;
+    findRegisterInputs(g, layout, W);
+}
+
+inline void putDetectorCoefficients(DetectorGrid& g, int lane, const BiquadCoeffs& c) {
+    g.b0[lane] = c.b0;
+    g.b1[lane] = c.b1;
+    g.b2[lane] = c.b2;
+    g.a1[lane] = c.a1;
+    g.a2[lane] = c.a2;
+}
+
+inline void putDetectorTimes(DetectorGrid& g, int lane, const DetectorTimes& t) {
+    g.attackStep[lane] = t.attackStep;
+    g.releaseFactor[lane] = t.releaseFactor;
 }
 
 // The plain gain step, with the knee position of a fixed threshold taken from the band's knee bounds.
@@ -68,33 +137,60 @@ inline void stepGain(const DynamicsRef& band, KneeBounds& knee, const BandSettin
     moveDynamicGain(band, s, knee.position(band.envelope, s.threshold));
 }
 
+// The grid ready for the sub-block: laid out again if the dynamic bands, their inputs or the lane width
+// moved, each band's detector design and times where they moved, and every band's memory and envelope.
+inline void loadDetectors(DetectorBank& bank, const DynamicsBands& bands, const BandSettings (&settings)[kNumBands],
+                          uint32_t layout, int W, double fs) {
+    DetectorGrid& g = bank.grid;
+    const bool laidOut = layout != bank.layout || W != bank.width;
+    if (laidOut) {
+        layOutDetectors(g, layout, W);
+        bank.layout = layout;
+        bank.width = W;
+    }
+    for (int b = 0; b < kNumBands; ++b) {
+        if (DetectorBank::inputOf(layout, b) < 0) continue;
+        const DynamicsRef band = bands.band(b);
+        const int lane = g.laneOf[b];
+        if (followDetectorDesign(band, settings[b], fs) || laidOut) putDetectorCoefficients(g, lane, band.detCoeffs);
+        if (followTimes(bank.times[b], settings[b], fs) || laidOut) putDetectorTimes(g, lane, bank.times[b]);
+        g.z1[lane] = band.detState[0];
+        g.z2[lane] = band.detState[1];
+        g.env[lane] = band.envelope;
+    }
+}
+
 // The dynamics step of every band for the interleaved sub-block x of n frames: the detectors of all dynamic
 // bands over the sub-block together, then each band's level, threshold and gain as the plain step computes
 // them; a band that is not dynamic gets gain 0. The plain step runs every band on the scalar path. The
 // equaliser calls this only when some band is dynamic (it keeps that flag with the block's settings).
-inline void updateAllDynamics(const DynamicsBands& bands, DetectorTimes (&times)[kNumBands],
-                              const BandSettings (&settings)[kNumBands], const float* x, int n, double fs,
-                              float aAuto) {
-    const simd::Path path = simd::activePath();
-    if (path == simd::Path::Scalar) {
+inline void updateAllDynamics(const DynamicsBands& bands, DetectorBank& bank, const BandSettings (&settings)[kNumBands],
+                              const float* x, int n, double fs) {
+    const float aAuto = bank.autoLevel.at(n, fs);
+    const uint32_t layout = DetectorBank::layoutOf(settings);
+    const bool ran = withVectorKernel(simd::activePath(), [&](auto kernel) {
+        using K = decltype(kernel);
+        loadDetectors(bank, bands, settings, layout, K::kWidth, fs);
+        K::runDetectors(bank.grid, x, n);
+    });
+    if (!ran) {
+        bank.width = 0;  // the plain step may design detectors the grid does not see
         for (int b = 0; b < kNumBands; ++b) updateDynamics(bands.band(b), settings[b], x, n, fs, aAuto);
         return;
     }
-    DetectorGrid g{};
+    const DetectorGrid& g = bank.grid;
     for (int b = 0; b < kNumBands; ++b) {
-        if (!isDynamic(settings[b])) continue;
-        followDetectorDesign(bands.band(b), settings[b], fs);
-        loadDetectorLane(g, b, bands.band(b), followTimes(times[b], settings[b], fs), settings[b].stereo);
-    }
-    withVectorKernel(path, [&](auto kernel) { decltype(kernel)::runDetectors(g, x, n); });
-    for (int b = 0; b < kNumBands; ++b) {
-        if (!isDynamic(settings[b])) {
+        if (DetectorBank::inputOf(layout, b) < 0) {
             bands.dynGainDb[b] = 0.0f;
             continue;
         }
-        saveDetectorLane(g, b, bands.band(b));
-        guardDetector(bands.band(b));
-        stepGain(bands.band(b), times[b].knee, settings[b], aAuto);
+        const DynamicsRef band = bands.band(b);
+        const int lane = g.laneOf[b];
+        band.detState[0] = g.z1[lane];
+        band.detState[1] = g.z2[lane];
+        band.envelope = g.env[lane];
+        guardDetector(band);
+        stepGain(band, bank.times[b].knee, settings[b], aAuto);
     }
 }
 

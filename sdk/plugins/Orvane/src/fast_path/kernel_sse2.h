@@ -20,12 +20,17 @@ struct Vec {
     static T mul(T a, T b) { return _mm_mul_ps(a, b); }
     static T bitAnd(T a, T b) { return _mm_and_ps(a, b); }
     static T bitOr(T a, T b) { return _mm_or_ps(a, b); }
-    static T abs(T a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    // With the magnitude mask as the second operand the compiler may clear the sign in a's own register.
+    static T abs(T a) { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
     static T less(T a, T b) { return _mm_cmplt_ps(a, b); }
     static T lessEqual(T a, T b) { return _mm_cmple_ps(a, b); }
     static T setZero() { return _mm_setzero_ps(); }
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    // select(mask, a, b) where a >= b in every lane the mask sets and b is +0 or more (or NaN) in the others:
+    // there the larger of a and b, elsewhere the larger of +0 and b (maxps answers its second operand for a
+    // NaN and for equal values), which is b. One operation fewer than select.
+    static T selectAtLeast(T mask, T a, T b) { return _mm_max_ps(_mm_and_ps(mask, a), b); }
     // The frame at pair (its left and right sample) in lanes 0, 1, and lanes 0, 1 of last moved up to 2, 3.
     static T inject(const float* pair, T last) {
         return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))), last);

@@ -74,11 +74,24 @@ struct alignas(32) WaveCache {
     float* liveMemory[kMaxPositions * 2];               // and its memory pair
 };
 
-// Lane b holds the detector of band b.
+// The channel a detector listens to: the frame's mid, side, left or right sample. A register whose lanes
+// listen to different channels is mixed and picks each lane's input by its masks.
+enum DetectorInput : int32_t { kInputMid, kInputSide, kInputLeft, kInputRight, kInputMixed };
+constexpr int kDetectorChannels = 4, kDetectorInputs = 5;
+
+// The narrowest registers a detector kernel has (SSE2, NEON): the most registers a detector grid holds.
+constexpr int kNarrowestLanes = 4, kMaxDetectorRegisters = kNumBands / kNarrowestLanes;
+
+// The detectors of the dynamic bands, one lane each, grouped by the channel they listen to so that a
+// register whose lanes share one needs no choice of input per frame. Lanes without a band have zero
+// coefficients and are never read back.
 struct alignas(32) DetectorGrid {
     float b0[kNumBands], b1[kNumBands], b2[kNumBands], a1[kNumBands], a2[kNumBands], z1[kNumBands], z2[kNumBands],
         env[kNumBands], attackStep[kNumBands], releaseFactor[kNumBands], useL[kNumBands], useR[kNumBands],
         useM[kNumBands], useS[kNumBands];
+    int32_t laneOf[kNumBands];                  // each dynamic band's lane
+    int32_t registers = 0;                      // registers in use, from the first
+    int32_t input[kMaxDetectorRegisters] = {};  // each register's DetectorInput
 };
 
 inline uint32_t bitsOf(float v) {
