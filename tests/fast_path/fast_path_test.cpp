@@ -277,9 +277,10 @@ TEST_P(FastPath, EveryDetectorGroupingMatchesTheReference) {
         }
 }
 
-// The plain path designs the detectors itself while it runs; back on a vector path the lanes must take
-// those designs and times, not the ones they held before.
-TEST_P(FastPath, DetectorsFollowWhatThePlainPathChanged) {
+// Detector designs and times that move with no new settings: the plain path designs the detectors itself
+// while it runs, and a restart at a new rate designs them again; the lanes must take those designs and
+// times, not the ones they held before.
+TEST_P(FastPath, DetectorsFollowDesignsMadeOutsideTheirSettings) {
     if (GetParam() == Path::Scalar) GTEST_SKIP() << "the plain path is the one that changes them";
     std::mt19937 rng(31u);
     Pair pair;
@@ -292,8 +293,9 @@ TEST_P(FastPath, DetectorsFollowWhatThePlainPathChanged) {
     }
     pair.start(44100.0f, 64);
     std::vector<float> l, r;
-    for (int step = 0; step < 3; ++step) {
+    for (int step = 0; step < 4; ++step) {
         orvane::simd::forcePath(int(step == 1 ? Path::Scalar : GetParam()));
+        if (step == 3) pair.start(96000.0f, 64);
         if (step == 1)
             for (int b = 0; b < kNumBands; b += 2) {
                 pair.setBand(b, kFieldFreq, 3000.0f + 500.0f * float(b));

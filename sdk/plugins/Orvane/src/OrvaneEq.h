@@ -58,6 +58,7 @@ public:
         outGain = outputGainOf(plain(orvane::kOutputParam));
         ++layoutCount;  // every band is out of the passes until its next update
         bandsMayChange = true;
+        detectors.mayHaveMoved();  // every detector is designed again
     }
 
     void process(zel::ProcessContext& context) override {
@@ -69,6 +70,7 @@ public:
                 detFreq[b] = -1.0;  // the detector follows the new rate too
             }
             bandsMayChange = true;
+            detectors.mayHaveMoved();
         }
         takeChangedSettings();
         const orvane::BandSettings(&settings)[orvane::kNumBands] = blockSettings;
@@ -217,6 +219,7 @@ private:
         if (outputMoved) blockOutputTarget = outputGainOf(plainCache.kept(orvane::kOutputParam));
         anyDynamicBand = std::any_of(std::begin(blockSettings), std::end(blockSettings), orvane::isDynamic);
         bandsMayChange = true;
+        detectors.mayHaveMoved();
     }
 
     // The nearest whole number, halves away from zero (as lround), for the whole-number plain values of the

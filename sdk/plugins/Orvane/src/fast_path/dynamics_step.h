@@ -2,6 +2,7 @@
 // vector lanes, then each band's level, threshold and gain as the plain step computes them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "band_design.h"
@@ -50,8 +51,13 @@ struct DetectorBank {
     DetectorGrid grid;
     DetectorTimes times[kNumBands];
     AutoLevelStep autoLevel;
-    uint32_t layout = ~0u;  // the dynamic bands and their inputs, kLayoutBits a band (see layoutOf)
-    int width = 0;          // lanes per register the grid was laid out for; 0 none
+    uint32_t layout = ~0u;      // the dynamic bands and their inputs, kLayoutBits a band (see layoutOf)
+    int width = 0;              // lanes per register the grid was laid out for; 0 none
+    bool settingsMoved = true;  // the lanes must follow the settings again before the next sub-block
+
+    // The owner's word that the settings, the rate or the detector designs (a reset) may have moved; until
+    // then each sub-block only moves memory and envelopes in and out.
+    void mayHaveMoved() { settingsMoved = true; }
 
     static constexpr int kLayoutBits = 3;
 
@@ -137,11 +143,12 @@ inline void stepGain(const DynamicsRef& band, KneeBounds& knee, const BandSettin
     moveDynamicGain(band, s, knee.position(band.envelope, s.threshold));
 }
 
-// The grid ready for the sub-block: laid out again if the dynamic bands, their inputs or the lane width
-// moved, each band's detector design and times where they moved, and every band's memory and envelope.
-inline void loadDetectors(DetectorBank& bank, const DynamicsBands& bands, const BandSettings (&settings)[kNumBands],
-                          uint32_t layout, int W, double fs) {
+// The lanes after a change of settings, a reset or a new rate: laid out again if the dynamic bands, their
+// inputs or the lane width moved, and each band's detector design and times where they moved.
+inline void followSettings(DetectorBank& bank, const DynamicsBands& bands, const BandSettings (&settings)[kNumBands],
+                           int W, double fs) {
     DetectorGrid& g = bank.grid;
+    const uint32_t layout = DetectorBank::layoutOf(settings);
     const bool laidOut = layout != bank.layout || W != bank.width;
     if (laidOut) {
         layOutDetectors(g, layout, W);
@@ -149,28 +156,58 @@ inline void loadDetectors(DetectorBank& bank, const DynamicsBands& bands, const 
         bank.width = W;
     }
     for (int b = 0; b < kNumBands; ++b) {
-        if (DetectorBank::inputOf(layout, b) < 0) continue;
-        const DynamicsRef band = bands.band(b);
         const int lane = g.laneOf[b];
+        if (lane < 0) continue;
+        const DynamicsRef band = bands.band(b);
         if (followDetectorDesign(band, settings[b], fs) || laidOut) putDetectorCoefficients(g, lane, band.detCoeffs);
         if (followTimes(bank.times[b], settings[b], fs) || laidOut) putDetectorTimes(g, lane, bank.times[b]);
-        g.z1[lane] = band.detState[0];
-        g.z2[lane] = band.detState[1];
-        g.env[lane] = band.envelope;
     }
+    bank.settingsMoved = false;
+}
+
+// The grid ready for the sub-block: its lanes as the settings want them, and every band's memory and
+// envelope.
+inline void loadDetectors(DetectorBank& bank, const DynamicsBands& bands, const BandSettings (&settings)[kNumBands],
+                          int W, double fs) {
+    if (bank.settingsMoved || W != bank.width) followSettings(bank, bands, settings, W, fs);
+    DetectorGrid& g = bank.grid;
+    for (int b = 0; b < kNumBands; ++b) {
+        const int lane = g.laneOf[b];
+        if (lane < 0) continue;
+        g.z1[lane] = bands.detState[b][0];
+        g.z2[lane] = bands.detState[b][1];
+        g.env[lane] = bands.envelope[b];
+    }
+}
+
+// Each band's memory and envelope back from the grid. Returns whether any is infinite or NaN: the largest
+// magnitude among them, as bits, then reaches the exponent bits.
+inline bool saveDetectors(const DetectorGrid& g, const DynamicsBands& bands) {
+    uint32_t largest = 0;
+    for (int b = 0; b < kNumBands; ++b) {
+        const int lane = g.laneOf[b];
+        if (lane < 0) continue;
+        const float z1 = g.z1[lane], z2 = g.z2[lane], env = g.env[lane];
+        largest =
+            std::max({largest, bitsOf(z1) & kMagnitudeBits, bitsOf(z2) & kMagnitudeBits, bitsOf(env) & kMagnitudeBits});
+        bands.detState[b][0] = z1;
+        bands.detState[b][1] = z2;
+        bands.envelope[b] = env;
+    }
+    return largest >= kExponentBits;
 }
 
 // The dynamics step of every band for the interleaved sub-block x of n frames: the detectors of all dynamic
 // bands over the sub-block together, then each band's level, threshold and gain as the plain step computes
 // them; a band that is not dynamic gets gain 0. The plain step runs every band on the scalar path. The
-// equaliser calls this only when some band is dynamic (it keeps that flag with the block's settings).
+// equaliser calls this only when some band is dynamic (it keeps that flag with the block's settings), and
+// tells the bank when the settings, the rate or the detector designs may have moved.
 inline void updateAllDynamics(const DynamicsBands& bands, DetectorBank& bank, const BandSettings (&settings)[kNumBands],
                               const float* x, int n, double fs) {
     const float aAuto = bank.autoLevel.at(n, fs);
-    const uint32_t layout = DetectorBank::layoutOf(settings);
     const bool ran = withVectorKernel(simd::activePath(), [&](auto kernel) {
         using K = decltype(kernel);
-        loadDetectors(bank, bands, settings, layout, K::kWidth, fs);
+        loadDetectors(bank, bands, settings, K::kWidth, fs);
         K::runDetectors(bank.grid, x, n);
     });
     if (!ran) {
@@ -179,17 +216,14 @@ inline void updateAllDynamics(const DynamicsBands& bands, DetectorBank& bank, co
         return;
     }
     const DetectorGrid& g = bank.grid;
+    const bool someNotFinite = saveDetectors(g, bands);
     for (int b = 0; b < kNumBands; ++b) {
-        if (DetectorBank::inputOf(layout, b) < 0) {
+        if (g.laneOf[b] < 0) {
             bands.dynGainDb[b] = 0.0f;
             continue;
         }
         const DynamicsRef band = bands.band(b);
-        const int lane = g.laneOf[b];
-        band.detState[0] = g.z1[lane];
-        band.detState[1] = g.z2[lane];
-        band.envelope = g.env[lane];
-        guardDetector(band);
+        if (someNotFinite) guardDetector(band);
         stepGain(band, bank.times[b].knee, settings[b], aAuto);
     }
 }

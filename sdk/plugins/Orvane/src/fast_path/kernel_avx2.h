@@ -33,8 +33,8 @@ struct Vec {
     static T lessEqual(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
     static T setZero() { return _mm256_setzero_ps(); }
     static T select(T mask, T a, T b) { return _mm256_blendv_ps(b, a, mask); }
-    // select where a >= b in the lanes the mask sets and b >= +0 elsewhere: one operation here already.
-    static T selectAtLeast(T mask, T a, T b) { return select(mask, a, b); }
+    // rising ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
+    static T attackOrRelease(T rising, T env, T attack, T release) { return select(rising, add(env, attack), release); }
     // The frame at pair in lanes 0, 1; lanes 0 .. 5 of last moved up to 2 .. 7.
     static T inject(const float* pair, T last) {
         const __m256 up = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(last), 0x90));

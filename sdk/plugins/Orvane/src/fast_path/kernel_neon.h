@@ -35,8 +35,8 @@ struct Vec {
     static T setZero() { return vdupq_n_f32(0.0f); }
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return vbslq_f32(vreinterpretq_u32_f32(mask), a, b); }
-    // select where a >= b in the lanes the mask sets and b >= +0 elsewhere: one operation here already.
-    static T selectAtLeast(T mask, T a, T b) { return select(mask, a, b); }
+    // rising ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
+    static T attackOrRelease(T rising, T env, T attack, T release) { return select(rising, add(env, attack), release); }
     // The frame at pair (its left and right sample) in lanes 0, 1, and lanes 0, 1 of last moved up to 2, 3.
     static T inject(const float* pair, T last) { return vcombine_f32(vld1_f32(pair), vget_low_f32(last)); }
     static void storeTopPair(float* pair, T v) { vst1_f32(pair, vget_high_f32(v)); }

@@ -27,10 +27,15 @@ struct Vec {
     static T setZero() { return _mm_setzero_ps(); }
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-    // select(mask, a, b) where a >= b in every lane the mask sets and b is +0 or more (or NaN) in the others:
-    // there the larger of a and b, elsewhere the larger of +0 and b (maxps answers its second operand for a
-    // NaN and for equal values), which is b. One operation fewer than select.
-    static T selectAtLeast(T mask, T a, T b) { return _mm_max_ps(_mm_and_ps(mask, a), b); }
+    // rising ? env + attack : release, for the peak envelope: env is never below +0 (or NaN), attack is the
+    // step toward the rectified output and release a factor below 1 times env. Where rising, env + attack
+    // is at or above env and so above the release: maxps takes it (for equal values its second operand,
+    // the same bits). Elsewhere attack is at most -0 (or NaN), so +0 + attack is at most +0 (or NaN), and
+    // maxps answers the release, which is +0 or more (or NaN), as its second operand. Against a select,
+    // one operation fewer, and one fewer on the envelope's feedback path.
+    static T attackOrRelease(T rising, T env, T attack, T release) {
+        return _mm_max_ps(_mm_add_ps(_mm_and_ps(rising, env), attack), release);
+    }
     // The frame at pair (its left and right sample) in lanes 0, 1, and lanes 0, 1 of last moved up to 2, 3.
     static T inject(const float* pair, T last) {
         return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))), last);
