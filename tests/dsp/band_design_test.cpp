@@ -1,6 +1,7 @@
 // Band designs, the section runner and the band update rule, tested in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -226,6 +227,33 @@ TEST(BandDesign, EveryStoredSectionIsStable) {
                     }
     // The grid does reach the settings this guards: shelves and tilts near 20 Hz at the high rates.
     EXPECT_GT(moved, 0);
+}
+
+// Sections stored together are stored exactly as each alone: in batches of every size up to all eight
+// bands' worth, over shelves near 20 Hz at 384 kHz (whose roundings need moving) and ordinary bands.
+TEST(BandDesign, SectionsStoredTogetherAreStoredAsEachAlone) {
+    std::vector<design::Section> raw;
+    for (double fs : {48000.0, 384000.0})
+        for (int shape : {kBell, kLowShelf, kHighShelf, kTilt, kLowCut, kHighCut})
+            for (double hz : {20.0, 21.0, 22.0, 1000.0, 15000.0})
+                for (double g : {-30.0, -28.0, 6.0, 29.0, 30.0}) {
+                    design::Section sections[kMaxStages];
+                    const int count = design::bandSections(band(shape, hz, g, 0.71, 48), 0.0, fs, sections);
+                    raw.insert(raw.end(), sections, sections + count);
+                }
+    std::vector<BiquadCoeffs> stored(raw.size());
+    SectionBatch batch;
+    int unstableRoundings = 0;
+    for (size_t first = 0, size = 1; first < raw.size(); first += size, size = size % (kNumBands * kMaxStages) + 1) {
+        const size_t end = std::min(raw.size(), first + size);
+        for (size_t i = first; i < end; ++i) batch.add(raw[i], stored[i]);
+        batch.store();
+    }
+    for (size_t i = 0; i < raw.size(); ++i) {
+        ASSERT_TRUE(sameCoeffs(stored[i], raw[i].normalised())) << "section " << i;
+        unstableRoundings += isStable(raw[i].rounded()) ? 0 : 1;
+    }
+    EXPECT_GT(unstableRoundings, 0);
 }
 
 TEST(BandDesign, DetectorSectionsAreStable) {
