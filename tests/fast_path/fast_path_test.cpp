@@ -354,6 +354,36 @@ TEST_P(FastPath, LoadedStateIsHeardFromTheNextBlock) {
     }
 }
 
+// One instance whose path changes between blocks, as the tests force it, through blocks too short for the
+// wavefront, blocks that run the left/right and mid/side passes apart and blocks that fuse them: the filter
+// memory the grid that ran last keeps must come through every change of grid, lane width and runner.
+TEST(FastPathSwitches, PathChangesBetweenBlocksKeepTheFilterMemory) {
+    struct Unforce {
+        ~Unforce() { orvane::simd::forcePath(-1); }
+    } unforce;
+    std::vector<Path> paths;
+    for (Path path : orvane::simd::kPaths)
+        if (orvane::simd::runs(path)) paths.push_back(path);
+    const int placements[kNumBands] = {kStereo, kMid, kLeft, kSide, kStereo, kRight, kMid, kStereo};
+    Pair pair;
+    for (int b = 0; b < kNumBands; ++b) {
+        pair.setBand(b, kFieldOn, 1.0f);
+        pair.setBand(b, kFieldFreq, 50.0f * float(b + 1) * float(b + 1));
+        pair.setBand(b, kFieldGain, b % 2 ? -7.0f : 9.0f);
+        pair.setBand(b, kFieldStereo, float(placements[b]));
+    }
+    pair.start(48000.0f, 256);
+    Material material(77u);
+    std::vector<float> l, r;
+    for (int block = 0; block < 300; ++block) {
+        const Path path = paths[material.next() % paths.size()];
+        orvane::simd::forcePath(int(path));
+        const int n = material.unit() < 0.8f ? 1 + int(material.next() % 16) : 256;
+        material.block(n, l, r);
+        ASSERT_TRUE(pair.process(l, r)) << "block " << block << " on " << orvane::simd::pathLabel(path);
+    }
+}
+
 // Everything the signal path keeps lives in the instance, whose size the scratch buffer aside stays small.
 TEST(FastPathFootprint, InstanceStaysBelow100KiB) { EXPECT_LT(sizeof(OrvaneEq), 100u * 1024u); }
 

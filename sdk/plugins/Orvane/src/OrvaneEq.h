@@ -42,6 +42,7 @@ public:
     }
 
     void reset() override {
+        orvane::lanes::settleMemory(passes);
         for (int b = 0; b < orvane::kNumBands; ++b) {
             orvane::clearFilterState(filterState[b]);
             detState[b][0] = detState[b][1] = 0.0f;
@@ -160,6 +161,7 @@ private:
     }
 
     void updateBandFilter(int band, const orvane::BandSettings& settings, float dynDb, orvane::SectionBatch& batch) {
+        orvane::lanes::settleMemory(passes);  // a restart clears the band's memory
         bandSettingsTaken[band] = false;
         const int32_t stages = stageCount[band], placement = cachedSettings[band].stereo;
         if (orvane::updateBandFilter({cachedSettings[band], coeffValid[band], stageCount[band], coeffs[band],

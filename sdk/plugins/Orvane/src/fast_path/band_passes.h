@@ -32,8 +32,14 @@ struct PassSet {
     uint32_t layout = ~0u;  // the layout count the passes were built for
     bool midSideWaiting = false;
     Pass leftRight, midSide, fused;
-    WaveCache waves[3];  // the grids of the three passes, in that order
+    GridSet grids;  // the grids of the three passes, in that order
 };
+
+constexpr int kLeftRightGrid = 0, kMidSideGrid = 1, kFusedGrid = 2;
+
+// The memory a grid keeps between sub-blocks goes back to the bands: before a reset or a band update
+// writes it.
+inline void settleMemory(PassSet& set) { settleMemory(set.grids); }
 
 inline void addBandTo(PassSet& set, const BandSections& bands, int32_t placement, int b) {
     switch (placement) {
@@ -49,6 +55,7 @@ inline void addBandTo(PassSet& set, const BandSections& bands, int32_t placement
 }
 
 inline void buildPasses(const BandSections& bands, const BandSettings (&settings)[kNumBands], PassSet& set) {
+    settleMemory(set);  // the grids' links are about to go
     set.leftRight = Pass{};
     set.midSide = Pass{};
     for (int b = 0; b < kNumBands; ++b)
@@ -67,12 +74,13 @@ inline void buildPasses(const BandSections& bands, const BandSettings (&settings
 // Both passes in one wavefront when that runs at all: returns whether it ran (then nothing is left to do).
 inline bool runFused(const BandSections& bands, PassSet& set, float* x, int n) {
     const simd::Path path = simd::activePath();
-    if (path == simd::Path::Scalar || skippable(set.leftRight, x, n)) return false;
+    if (path == simd::Path::Scalar || skippable(set.leftRight, x, n, set.grids)) return false;
     bool ran = false;
     withVectorKernel(path, [&](auto kernel) {
         using K = decltype(kernel);
         if (!waveFits(set.fused, n, K::kWidth)) return;
-        runPassWave(set.fused, x, n, K::kWidth, &K::runSections, set.waves[2], bands.layoutCount, bands.designCount);
+        runPassWave(set.fused, x, n, K::kWidth, &K::runSections, set.grids, kFusedGrid, bands.layoutCount,
+                    bands.designCount);
         ran = true;
     });
     return ran;
@@ -84,7 +92,7 @@ inline bool runLeftRightBands(const BandSections& bands, PassSet& set, const Ban
                               float* x, int n) {
     if (set.layout != bands.layoutCount) buildPasses(bands, settings, set);
     if (set.midSideWaiting && runFused(bands, set, x, n)) return false;
-    runPass(set.leftRight, x, n, set.waves[0], bands.layoutCount, bands.designCount);
+    runPass(set.leftRight, x, n, set.grids, kLeftRightGrid, bands.layoutCount, bands.designCount);
     return set.midSideWaiting;
 }
 
@@ -92,7 +100,7 @@ inline bool runLeftRightBands(const BandSections& bands, PassSet& set, const Ban
 inline void runMidSideBands(const BandSections& bands, PassSet& set, const BandSettings (&settings)[kNumBands],
                             float* x, int n) {
     if (set.layout != bands.layoutCount) buildPasses(bands, settings, set);
-    runPass(set.midSide, x, n, set.waves[1], bands.layoutCount, bands.designCount);
+    runPass(set.midSide, x, n, set.grids, kMidSideGrid, bands.layoutCount, bands.designCount);
 }
 
 }  // namespace orvane::lanes

@@ -35,6 +35,11 @@ struct Vec {
     static T select(T mask, T a, T b) { return _mm256_blendv_ps(b, a, mask); }
     // rising ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
     static T attackOrRelease(T rising, T env, T attack, T release) { return select(rising, add(env, attack), release); }
+    static T nonFinite(T v) {
+        const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(v), _mm256_set1_epi32(int(kMagnitudeBits)));
+        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(int(kExponentBits - 1))));
+    }
+    static T clearWhere(T mask, T v) { return _mm256_andnot_ps(mask, v); }
     // The frame at pair in lanes 0, 1; lanes 0 .. 5 of last moved up to 2 .. 7.
     static T inject(const float* pair, T last) {
         const __m256 up = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(last), 0x90));

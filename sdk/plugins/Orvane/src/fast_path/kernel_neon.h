@@ -37,6 +37,15 @@ struct Vec {
     static T select(T mask, T a, T b) { return vbslq_f32(vreinterpretq_u32_f32(mask), a, b); }
     // rising ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
     static T attackOrRelease(T rising, T env, T attack, T release) { return select(rising, add(env, attack), release); }
+    // All ones in the lanes holding an infinity or NaN.
+    static T nonFinite(T v) {
+        const uint32x4_t magnitude = vandq_u32(vreinterpretq_u32_f32(v), vdupq_n_u32(kMagnitudeBits));
+        return vreinterpretq_f32_u32(vcgtq_u32(magnitude, vdupq_n_u32(kExponentBits - 1)));
+    }
+    // +0 in the lanes of mask, v elsewhere.
+    static T clearWhere(T mask, T v) {
+        return vreinterpretq_f32_u32(vbicq_u32(vreinterpretq_u32_f32(v), vreinterpretq_u32_f32(mask)));
+    }
     // The frame at pair (its left and right sample) in lanes 0, 1, and lanes 0, 1 of last moved up to 2, 3.
     static T inject(const float* pair, T last) { return vcombine_f32(vld1_f32(pair), vget_low_f32(last)); }
     static void storeTopPair(float* pair, T v) { vst1_f32(pair, vget_high_f32(v)); }

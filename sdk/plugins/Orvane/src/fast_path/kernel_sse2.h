@@ -36,6 +36,13 @@ struct Vec {
     static T attackOrRelease(T rising, T env, T attack, T release) {
         return _mm_max_ps(_mm_add_ps(_mm_and_ps(rising, env), attack), release);
     }
+    // All ones in the lanes holding an infinity or NaN: magnitudes as signed integers compare like the floats.
+    static T nonFinite(T v) {
+        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(v), _mm_set1_epi32(int(kMagnitudeBits)));
+        return _mm_castsi128_ps(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(int(kExponentBits - 1))));
+    }
+    // +0 in the lanes of mask, v elsewhere.
+    static T clearWhere(T mask, T v) { return _mm_andnot_ps(mask, v); }
     // The frame at pair (its left and right sample) in lanes 0, 1, and lanes 0, 1 of last moved up to 2, 3.
     static T inject(const float* pair, T last) {
         return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pair))), last);

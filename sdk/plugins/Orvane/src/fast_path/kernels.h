@@ -44,12 +44,12 @@ bool withVectorKernel(simd::Path path, [[maybe_unused]] Use&& use) {  // unused 
 }
 
 // A section that hands every sample on unchanged while its memory is +0: b0 = 1, b1 = a1, b2 = a2 (a band at
-// 0 dB), memory exactly +0, and moderate coefficients so that a1*x - a1*x stays an exact +0.
-inline bool isIdleIdentity(const Link& link) {
-    const BiquadCoeffs& c = *link.coeffs;
-    return c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2 && std::fabs(c.a1) <= 4.0f && std::fabs(c.a2) <= 4.0f &&
-           bitsOf(link.memory[0]) == 0 && bitsOf(link.memory[1]) == 0;
+// 0 dB), and moderate coefficients so that a1*x - a1*x stays an exact +0.
+inline bool isIdentity(const BiquadCoeffs& c) {
+    return c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2 && std::fabs(c.a1) <= 4.0f && std::fabs(c.a2) <= 4.0f;
 }
+
+inline bool isSilent(const Link& link) { return bitsOf(link.memory[0]) == 0 && bitsOf(link.memory[1]) == 0; }
 
 // Whether an idle identity section passes every one of the count samples at x bit for bit (see lane_grid.h).
 inline bool passesIdentity(const float* x, int count) {
@@ -60,10 +60,39 @@ inline bool passesIdentity(const float* x, int count) {
     return bad == 0;
 }
 
-inline bool skippable(const Pass& pass, const float* x, int n) {
+// The live sections' memory into the grid's lanes, and back.
+inline void loadMemory(WaveCache& cache) {
+    Grid& g = cache.grid;
+    for (int i = 0; i < cache.liveCount; ++i) {
+        g.s1[cache.liveAt[i]] = cache.liveMemory[i][0];
+        g.s2[cache.liveAt[i]] = cache.liveMemory[i][1];
+    }
+}
+
+inline void storeMemory(const WaveCache& cache) {
+    const Grid& g = cache.grid;
+    for (int i = 0; i < cache.liveCount; ++i) {
+        cache.liveMemory[i][0] = g.s1[cache.liveAt[i]];
+        cache.liveMemory[i][1] = g.s2[cache.liveAt[i]];
+    }
+}
+
+// The memory the holding grid keeps goes back to the sections, before anything but that grid uses it.
+inline void settleMemory(GridSet& grids) {
+    if (grids.holder < 0) return;
+    storeMemory(grids.waves[grids.holder]);
+    grids.holder = -1;
+}
+
+// Whether every section of pass is an idle identity (see isIdentity) and hands on every sample of x.
+inline bool skippable(const Pass& pass, const float* x, int n, GridSet& grids) {
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < pass.length[c]; ++i)
-            if (!isIdleIdentity(pass.chain[c][i])) return false;
+            if (!isIdentity(*pass.chain[c][i].coeffs)) return false;
+    settleMemory(grids);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < pass.length[c]; ++i)
+            if (!isSilent(pass.chain[c][i])) return false;
     return passesIdentity(x, 2 * n);
 }
 
@@ -130,43 +159,36 @@ inline void refreshCoefficients(WaveCache& cache, uint32_t designs) {
     cache.designs = designs;
 }
 
-// The wavefront over a sub-block, W lanes per register; sub-blocks shorter than the wave take the plain order.
-// layout and designs are the equaliser's counts of pass changes and band designs, which tell cache's grid
-// when to lay its lanes out again or take new coefficients.
-inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wave, WaveCache& cache, uint32_t layout,
-                        uint32_t designs) {
-    const int segments = W / 2;
-    const int D = (pass.longest() + segments - 1) / segments;
-    const int P = segments * D;
+// The wavefront over a sub-block, W lanes per register, on grid which of grids; sub-blocks shorter than the
+// wave take the plain order. layout and designs are the equaliser's counts of pass changes and band designs,
+// which tell the grid when to lay its lanes out again or take new coefficients.
+inline void runPassWave(const Pass& pass, float* x, int n, int W, WaveRunner wave, GridSet& grids, int which,
+                        uint32_t layout, uint32_t designs) {
+    WaveCache& cache = grids.waves[which];
+    if (cache.layout != layout || cache.width != W) {
+        settleMemory(grids);
+        layOut(cache, pass, W, layout, designs);
+    } else if (cache.designs != designs) {
+        refreshCoefficients(cache, designs);
+    }
+    const int D = cache.depth, P = (W / 2) * D;
     if (n < P) {
+        settleMemory(grids);
         scalar::runPassPlain(pass, x, n);
         return;
     }
-    if (cache.layout != layout || cache.width != W)
-        layOut(cache, pass, W, layout, designs);
-    else if (cache.designs != designs)
-        refreshCoefficients(cache, designs);
+    if (grids.holder != which) {
+        settleMemory(grids);
+        loadMemory(cache);
+        grids.holder = which;
+    }
     Grid& g = cache.grid;
     if (cache.frames != n) {
         for (int c = 0; c < 2; ++c)
             for (int p = 0; p < P; ++p) g.end[laneOf(p, c, D, W)] = float(p + n);
         cache.frames = n;
     }
-    for (int i = 0; i < cache.liveCount; ++i) {
-        g.s1[cache.liveAt[i]] = cache.liveMemory[i][0];
-        g.s2[cache.liveAt[i]] = cache.liveMemory[i][1];
-    }
     wave(g, x, n, D, cache.masked);
-    // The largest magnitude as bits: at least the exponent bits where some memory is infinite or NaN.
-    uint32_t largest = 0;
-    for (int i = 0; i < cache.liveCount; ++i) {
-        const float s1 = g.s1[cache.liveAt[i]], s2 = g.s2[cache.liveAt[i]];
-        largest = std::max({largest, bitsOf(s1) & kMagnitudeBits, bitsOf(s2) & kMagnitudeBits});
-        cache.liveMemory[i][0] = s1;
-        cache.liveMemory[i][1] = s2;
-    }
-    if (largest >= kExponentBits)
-        for (int i = 0; i < cache.liveCount; ++i) guardMemory(cache.liveMemory[i][0], cache.liveMemory[i][1]);
 }
 
 // Whether a sub-block of n frames is long enough for the wavefront of pass at W lanes per register.
@@ -175,15 +197,18 @@ inline bool waveFits(const Pass& pass, int n, int W) {
     return n >= segments * ((pass.longest() + segments - 1) / segments);
 }
 
-// Runs one pass (see Pass) over the interleaved sub-block x of n frames, on the fastest path available.
-inline void runPass(const Pass& pass, float* x, int n, WaveCache& cache, uint32_t layout, uint32_t designs) {
+// Runs one pass (see Pass) over the interleaved sub-block x of n frames on the fastest path available, its
+// wave on grid which of grids.
+inline void runPass(const Pass& pass, float* x, int n, GridSet& grids, int which, uint32_t layout, uint32_t designs) {
     if (pass.length[0] == 0 && pass.length[1] == 0) return;
-    if (skippable(pass, x, n)) return;
+    if (skippable(pass, x, n, grids)) return;
     const bool ran = withVectorKernel(simd::activePath(), [&](auto kernel) {
         using K = decltype(kernel);
-        runPassWave(pass, x, n, K::kWidth, &K::runSections, cache, layout, designs);
+        runPassWave(pass, x, n, K::kWidth, &K::runSections, grids, which, layout, designs);
     });
-    if (!ran) scalar::runPassPlain(pass, x, n);
+    if (ran) return;
+    settleMemory(grids);
+    scalar::runPassPlain(pass, x, n);
 }
 
 // The sub-block's input as frames of two samples; a missing input reads as silence.

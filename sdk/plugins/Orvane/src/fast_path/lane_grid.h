@@ -3,7 +3,6 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -59,7 +58,7 @@ struct alignas(32) Grid {
 
 // A pass's grid kept between sub-blocks. The lanes are laid out again only when the pass changed (the
 // equaliser's layout count moved) or the lane width did, the coefficients only when a band was designed
-// since (its design count moved); otherwise only the memory goes in and out.
+// since (its design count moved).
 struct alignas(32) WaveCache {
     Grid grid;
     uint32_t layout = ~0u;  // the layout count the lanes were laid out for
@@ -72,6 +71,14 @@ struct alignas(32) WaveCache {
     int liveAt[kMaxPositions * 2];                      // grid index of each linked section
     const BiquadCoeffs* liveCoeffs[kMaxPositions * 2];  // its coefficients
     float* liveMemory[kMaxPositions * 2];               // and its memory pair
+};
+
+// The grids of the passes over one set of filter memory. Between sub-blocks the memory stays in the lanes of
+// the grid that ran last, its holder, and goes back to the sections' own memory only before anything else
+// reads or writes that: another grid, the plain runner, the idle-section test, a reset or a band update.
+struct GridSet {
+    WaveCache waves[3];
+    int holder = -1;  // the grid whose lanes hold the newest memory, -1 none
 };
 
 // The channel a detector listens to: the frame's mid, side, left or right sample. A register whose lanes
@@ -125,10 +132,6 @@ inline constexpr LaneRange<W, From, To> kLaneRange = laneRange<W, From, To>();
 
 // The exponent of a float: all ones for infinities and NaN, whose magnitude bits are at least these.
 constexpr uint32_t kExponentBits = 0x7F800000u, kMagnitudeBits = 0x7FFFFFFFu;
-
-inline void guardMemory(float& s1, float& s2) {
-    if (!std::isfinite(s1) || !std::isfinite(s2)) s1 = s2 = 0.0f;
-}
 
 // Samples an idle identity section passes bit for bit: +0 and normal numbers up to 1e30 (not -0, which
 // becomes +0, nor subnormals, read as zero while the frame flushes them, nor huge or non-finite values).
