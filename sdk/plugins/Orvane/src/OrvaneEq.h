@@ -280,7 +280,12 @@ private:
     // sections stored together last.
     void updateBands(const orvane::BandSettings (&settings)[orvane::kNumBands]) {
         bool pending[orvane::kNumBands];
-        for (int b = 0; b < orvane::kNumBands; ++b) pending[b] = !bandIsSettled(b, settings[b], dynGainDb[b]);
+        bool anyPending = false;
+        for (int b = 0; b < orvane::kNumBands; ++b) {
+            pending[b] = !bandIsSettled(b, settings[b], dynGainDb[b]);
+            anyPending = anyPending || pending[b];
+        }
+        if (!anyPending) return;  // settled dynamic bands, in most sub-blocks
         orvane::keepDesignAngles(designTerms, settings, pending, designRate);
         orvane::SectionBatch batch;
         for (int b = 0; b < orvane::kNumBands; ++b)
