@@ -74,7 +74,9 @@ inline void buildPasses(const BandSections& bands, const BandSettings (&settings
 // Both passes in one wavefront when that runs at all: returns whether it ran (then nothing is left to do).
 inline bool runFused(const BandSections& bands, PassSet& set, float* x, int n) {
     const simd::Path path = simd::activePath();
-    if (path == simd::Path::Scalar || skippable(set.leftRight, x, n, set.grids)) return false;
+    if (path == simd::Path::Scalar ||
+        skippable(set.leftRight, x, n, set.grids, kLeftRightGrid, bands.layoutCount, bands.designCount))
+        return false;
     bool ran = false;
     withVectorKernel(path, [&](auto kernel) {
         using K = decltype(kernel);

@@ -84,11 +84,17 @@ inline void settleMemory(GridSet& grids) {
     grids.holder = -1;
 }
 
-// Whether every section of pass is an idle identity (see isIdentity) and hands on every sample of x.
-inline bool skippable(const Pass& pass, const float* x, int n, GridSet& grids) {
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < pass.length[c]; ++i)
-            if (!isIdentity(*pass.chain[c][i].coeffs)) return false;
+// Whether every section of pass (the pass of grid which) is an idle identity (see isIdentity) and hands on
+// every sample of x. Whether its coefficients are is kept until the layout or design count moves.
+inline bool skippable(const Pass& pass, const float* x, int n, GridSet& grids, int which, uint32_t layout,
+                      uint32_t designs) {
+    GridSet::Identity& known = grids.identity[which];
+    if (known.layout != layout || known.designs != designs) {
+        known = {layout, designs, true};
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < pass.length[c]; ++i) known.all = known.all && isIdentity(*pass.chain[c][i].coeffs);
+    }
+    if (!known.all) return false;
     settleMemory(grids);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < pass.length[c]; ++i)
@@ -201,7 +207,7 @@ inline bool waveFits(const Pass& pass, int n, int W) {
 // wave on grid which of grids.
 inline void runPass(const Pass& pass, float* x, int n, GridSet& grids, int which, uint32_t layout, uint32_t designs) {
     if (pass.length[0] == 0 && pass.length[1] == 0) return;
-    if (skippable(pass, x, n, grids)) return;
+    if (skippable(pass, x, n, grids, which, layout, designs)) return;
     const bool ran = withVectorKernel(simd::activePath(), [&](auto kernel) {
         using K = decltype(kernel);
         runPassWave(pass, x, n, K::kWidth, &K::runSections, grids, which, layout, designs);

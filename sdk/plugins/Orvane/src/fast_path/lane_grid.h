@@ -79,6 +79,11 @@ struct alignas(32) WaveCache {
 struct GridSet {
     WaveCache waves[3];
     int holder = -1;  // the grid whose lanes hold the newest memory, -1 none
+    // Per grid's pass: whether all its sections are at 0 dB, found for these layout and design counts.
+    struct Identity {
+        uint32_t layout = ~0u, designs = 0;
+        bool all = false;
+    } identity[3];
 };
 
 // The channel a detector listens to: the frame's mid, side, left or right sample. A register whose lanes
