@@ -196,10 +196,9 @@ public:
     }
 
     int addParam(const Param& param) {
-        if (paramValues.size() == paramValues.capacity()) {
-            paramValues.reserve(paramValues.size() * 2 + 16);
-            storedPlains.reserve(paramValues.capacity());
-        }
+        // Both lists have room before anything is added, so that no push_back below can throw.
+        if (paramValues.size() == paramValues.capacity()) paramValues.reserve(paramValues.size() * 2 + 16);
+        if (storedPlains.capacity() < paramValues.capacity()) storedPlains.reserve(paramValues.capacity());
         const float n = param.toNormalised(param.defaultValue);
         auto cell = std::make_unique<std::atomic<float>>(n);
         auto plainCell = std::make_unique<std::atomic<uint64_t>>(packedPlain(n, param.toPlain(n)));
