@@ -137,7 +137,7 @@ private:
     uint32_t layoutCount = 0;
     uint32_t designCount = 0;
     bool bandSettingsTaken[orvane::kNumBands]{};  // the block took new settings the band has not seen yet
-    mutable orvane::PlainCache<orvane::kNumParams> plainCache;
+    orvane::PlainCache<orvane::kNumParams> plainCache;
     // The block's settings, read again only for the parameters (bit i % 64 of word i / 64) whose values
     // were stored since the last block: most blocks find nothing changed and read no parameter at all.
     static constexpr int kChangeWords = (orvane::kNumParams + 63) / 64;

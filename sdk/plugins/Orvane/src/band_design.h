@@ -299,8 +299,6 @@ inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings
     for (int i = 0; i < count; ++i) terms[bands[i]].keep(frequencies.v[i], fs, sc[i]);
 }
 
-// Designs one band with gain G = settings.gain + dynDb at the sample rate fs from the band's kept design
-// terms, every section stored stable.
 // Sections of several bands gathered as they are designed and stored together: their divisions by a0
 // are independent of one another, and side by side they cost a fraction of one after another. Each is
 // stored exactly as Section::normalised() gives it.
@@ -347,29 +345,25 @@ private:
     }
 };
 
-// The stored sections of that design in out, zero past the section count; returns the count.
+// The stored sections of the design of one band with gain G = settings.gain + dynDb at the sample rate fs,
+// from the band's kept design terms, in out and zero past the section count; returns the count. With a
+// batch the sections wait in it, which stores them; without, they are stored at once.
 inline int32_t designSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
-                              BiquadCoeffs (&out)[kMaxStages]) {
-    design::Section sections[kMaxStages];
-    const int count = design::bandSections(settings, dynDb, fs, terms, sections);
-    for (int i = 0; i < kMaxStages; ++i) out[i] = i < count ? sections[i].normalised() : BiquadCoeffs{};
-    return count;
-}
-
-// The same design with its sections gathered in batch, which stores them.
-inline int32_t designSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
-                              BiquadCoeffs (&out)[kMaxStages], SectionBatch& batch) {
+                              BiquadCoeffs (&out)[kMaxStages], SectionBatch* batch = nullptr) {
     design::Section sections[kMaxStages];
     const int count = design::bandSections(settings, dynDb, fs, terms, sections);
     for (int i = 0; i < kMaxStages; ++i) {
-        if (i < count)
-            batch.add(sections[i], out[i]);
-        else
+        if (i >= count)
             out[i] = BiquadCoeffs{};
+        else if (batch)
+            batch->add(sections[i], out[i]);
+        else
+            out[i] = sections[i].normalised();
     }
     return count;
 }
 
+// The same design as a BandDesign, every section stored stable.
 inline BandDesign designBand(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms) {
     BandDesign d;
     d.sampleRate = fs;
@@ -441,13 +435,11 @@ inline bool updateBandFilter(BandFilterRef band, const BandSettings& settings, f
     band.cached = settings;
     band.coeffValid = true;
     band.appliedDynDb = dynDb;
-    if (band.terms && band.batch) {
-        band.stageCount = designSections(settings, double(dynDb), fs, *band.terms, band.coeffs, *band.batch);
-    } else if (band.terms) {
-        band.stageCount = designSections(settings, double(dynDb), fs, *band.terms, band.coeffs);
+    if (band.terms) {
+        band.stageCount = designSections(settings, double(dynDb), fs, *band.terms, band.coeffs, band.batch);
     } else {
         DesignTerms fresh;
-        band.stageCount = designSections(settings, double(dynDb), fs, fresh, band.coeffs);
+        band.stageCount = designSections(settings, double(dynDb), fs, fresh, band.coeffs, band.batch);
     }
     return true;
 }
