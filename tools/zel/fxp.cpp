@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "utf8.h"
 
 namespace zel::tool {
 
@@ -101,7 +102,7 @@ FxpFile decodeProgram(const View& v) {
     fxp.count = static_cast<int32_t>(v.word(24));
     if (v.size() < kFxpHeader) throw v.bad("the header is cut short");
     const char* name = reinterpret_cast<const char*>(v.bytes.data() + v.start + 28);
-    fxp.name.assign(name, ::strnlen(name, kProgramNameBytes));
+    fxp.name = validUtf8(std::string_view(name, ::strnlen(name, kProgramNameBytes)));
     if (fxp.kind == kFxpChunk) {
         fxp.chunk = sizedChunk(v, kFxpHeader);
         return fxp;
@@ -123,7 +124,8 @@ std::vector<uint8_t> encodeFxp(const FxpFile& fxp) {
     std::vector<uint8_t> body;
     putHeader(body, fxp.kind, fxp.formatVersion, fxp.pluginId, fxp.pluginVersion, fxp.count);
     std::array<uint8_t, kProgramNameBytes> name{};
-    std::copy_n(fxp.name.begin(), std::min(fxp.name.size(), kProgramNameBytes - 1), name.begin());
+    const std::string stored = cutUtf8(fxp.name, kProgramNameBytes - 1);
+    std::copy(stored.begin(), stored.end(), name.begin());
     body.insert(body.end(), name.begin(), name.end());
     if (fxp.kind == kFxpParams) {
         for (float v : fxp.params) putBE(body, bitsOfFloat(v));

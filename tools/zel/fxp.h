@@ -24,7 +24,7 @@ struct FxpFile {
     int32_t pluginId = 0;
     int32_t pluginVersion = 0;
     int32_t count = 0;  // parameters
-    std::string name;   // at most 27 characters are stored
+    std::string name;   // valid UTF-8; at most 27 bytes are stored, cut between characters
     std::vector<uint8_t> chunk;
     std::vector<float> params;
 };

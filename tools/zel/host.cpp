@@ -13,6 +13,7 @@
 
 #include "lower_case.h"
 #include "plugin_path.h"
+#include "utf8.h"
 #include "zel/text.h"
 
 namespace zel::tool {
@@ -142,7 +143,8 @@ intptr_t Host::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr
 
 std::string Host::textRequest(int32_t opcode, int32_t index, size_t limit) {
     if (!effect_) return {};
-    return guarded("on request", opcode, [&] { return instance_->text(opcode, index, limit); });
+    // Plug-ins of other makers answer in Latin-1 as often as in UTF-8.
+    return validUtf8(guarded("on request", opcode, [&] { return instance_->text(opcode, index, limit); }));
 }
 
 std::string Host::effectName() { return textRequest(vst2::effGetEffectName, 0, 64); }
@@ -206,7 +208,7 @@ std::string Host::programName(int index) {
     const intptr_t answer = guarded("on request", vst2::effGetProgramNameIndexed, [&] {
         return instance_->textAnswer(vst2::effGetProgramNameIndexed, index, 128, name);
     });
-    if (answer != 0) return name;
+    if (answer != 0) return validUtf8(name);
     // Older plug-ins only name the current program.
     if (index != program()) return {};
     return textRequest(vst2::effGetProgramName, 0, 128);

@@ -7,6 +7,8 @@
 
 #include <zel/text.h>
 
+#include "utf8.h"
+
 namespace zel::tool {
 
 namespace {
@@ -120,7 +122,7 @@ bool decodeLv2Preset(const std::vector<uint8_t>& bytes, Lv2Preset& out) {
     const size_t label = text.find("rdfs:label \"");
     if (label != std::string::npos) {
         const size_t from = label + std::strlen("rdfs:label \"");
-        out.name = text.substr(from, text.find('"', from) - from);
+        out.name = validUtf8(text.substr(from, text.find('"', from) - from));
     }
     return !out.chunk.empty();
 }

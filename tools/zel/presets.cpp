@@ -12,6 +12,7 @@
 #include "lv2_preset.h"
 #include "output_file.h"
 #include "settings.h"
+#include "utf8.h"
 #include "zel/state.h"
 #include "zel/text.h"
 
@@ -391,9 +392,19 @@ Lv2Preset lv2PresetOf(const std::vector<uint8_t>& bytes, const std::string& path
     return preset;
 }
 
+// A program file holds 27 bytes of the name; saying so beats a name that silently loses its end.
+void warnWhenNameCut(const std::string& name) {
+    const std::string kept = cutUtf8(name, kProgramNameBytes - 1);
+    if (kept.size() < name.size())
+        std::fprintf(stderr, "zel: warning: a program file holds %zu bytes of the name: \"%s\" is kept of \"%s\"\n",
+                     kProgramNameBytes - 1, kept.c_str(), name.c_str());
+}
+
 }  // namespace
 
-std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& name) {
+std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& givenName) {
+    const std::string name = validUtf8(givenName);
+    if (format == PresetFormat::Fxp) warnWhenNameCut(name);
     switch (format) {
     case PresetFormat::Raw:
         if (!host.hasChunks())
