@@ -9,6 +9,7 @@
 #include "automation.h"
 #include "commands.h"
 #include "host.h"
+#include "non_finite.h"
 #include "plugin_path.h"
 #include "presets.h"
 #include "settings.h"
@@ -71,8 +72,16 @@ void runRender(const RenderOptions& o) {
     BlockProcessor processor(instances, layout, std::move(lanes));
     ProgressBar bar("rendering");
     StreamEnds ends;
-    ends.pull = [&](float* buffer, int64_t frames) { return reader.read(buffer, frames); };
-    ends.push = [&](float* frames, int64_t n) { writer.write(frames, n); };
+    NonFiniteSamples badInput, badOutput;
+    ends.pull = [&](float* buffer, int64_t frames) {
+        const int64_t n = reader.read(buffer, frames);
+        badInput.silence(buffer, n, in.channels);
+        return n;
+    };
+    ends.push = [&](float* frames, int64_t n) {
+        badOutput.silence(frames, n, outFormat.channels);
+        writer.write(frames, n);
+    };
     ends.progress = [&](int64_t done, int64_t total) { bar.update(done, total); };
     ends.expectedFrames = reader.announcedFrames();
     ends.tailFrames = static_cast<int64_t>(std::llround(o.tail * in.sampleRate));
@@ -81,6 +90,12 @@ void runRender(const RenderOptions& o) {
     reader.warnWhenCutShort();
     for (auto& h : hosts) h->stop();
     writer.commit();
+    if (badInput.count())
+        std::fprintf(stderr, "zel: warning: '%s' holds %s: the plug-in got 0 instead\n", o.input.c_str(),
+                     badInput.summary(in.sampleRate).c_str());
+    if (badOutput.count())
+        std::fprintf(stderr, "zel: warning: %s returned %s: '%s' holds 0 instead\n",
+                     hosts.front()->displayName().c_str(), badOutput.summary(in.sampleRate).c_str(), o.output.c_str());
     warnAboutClipping(writer, o.output, outFormat.format);
     if (::isatty(2))
         std::fprintf(stderr, "wrote %s: %lld frames, %d channels, %d Hz%s\n", o.output.c_str(),
