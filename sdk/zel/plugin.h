@@ -88,10 +88,13 @@ inline uint8_t midiMessageSize(uint8_t status) {
     return 1;
 }
 
-// The privileged readers of a plug-in's internals, friends of Plugin below: the LV2 binding's instance
-// (lv2.h) and the tests' one look inside (tests/support/test_access.h). The VST 2 binding's
-// Vst2Binding (binding.h) needs no declaration here.
+// The privileged readers of a plug-in's internals, friends of Plugin below: the LV2 and CLAP bindings'
+// instances (lv2.h, clap/binding.h) and the tests' one look inside (tests/support/test_access.h). The VST 2
+// binding's Vst2Binding (binding.h) needs no declaration here.
 namespace lv2 {
+class Instance;
+}
+namespace clap {
 class Instance;
 }
 struct TestAccess;
@@ -103,8 +106,9 @@ public:
 private:
     // Who may call the internal operations and touch the stores: each format binding, one line each, and the
     // tests' access point.
-    friend struct Vst2Binding;   // binding.h
-    friend class lv2::Instance;  // lv2.h
+    friend struct Vst2Binding;    // binding.h
+    friend class lv2::Instance;   // lv2.h
+    friend class clap::Instance;  // clap/binding.h
     friend struct TestAccess;
 
     vst2::AEffect* effect = nullptr;
