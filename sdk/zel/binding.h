@@ -220,6 +220,30 @@ inline intptr_t pinProperties(const Plugin& plugin, bool input, int32_t index, v
     return 1;
 }
 
+// The share of the normalised range one whole step of an Int or Choice parameter takes, or 0 when the
+// parameter has a single value.
+inline double normalisedWholeStep(const Param& param) {
+    const double span = param.kind == Param::Choice ? static_cast<double>(param.choices.size()) - 1.0
+                                                    : static_cast<double>(param.max) - static_cast<double>(param.min);
+    return span > 0.0 ? 1.0 / span : 0.0;
+}
+
+// Whole-number parameters. The value a host exchanges through setParameter stays normalised, so the steps
+// are given in it (kVstParameterUsesFloatStep). The whole-number range is filled in for hosts that show
+// it but not flagged valid: a host that takes a flagged integer range for the range of setParameter itself
+// (Ardour 7 does) would send 0, 1, 2 ... and reach only the first and the last value.
+inline void describeWholeSteps(const Param& param, vst2::VstParameterProperties& props) {
+    props.flags |= vst2::kVstParameterUsesIntStep;
+    props.minInteger = truncToInt32(param.min);
+    props.maxInteger = truncToInt32(param.max);
+    props.stepInteger = 1;
+    props.largeStepInteger = 1;
+    const double step = normalisedWholeStep(param);
+    if (step == 0.0) return;
+    props.flags |= vst2::kVstParameterUsesFloatStep;
+    props.stepFloat = props.smallStepFloat = props.largeStepFloat = static_cast<float>(step);
+}
+
 inline intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* ptr) {
     if (!plugin.isValidParam(index) || !ptr) return 0;
     const Param& param = plugin.params[static_cast<size_t>(index)];
@@ -229,13 +253,7 @@ inline intptr_t parameterProperties(const Plugin& plugin, int32_t index, void* p
     boundedCopy(props->shortLabel, param.name.c_str(), kPropertiesShortLabelChars);
     switch (param.kind) {
     case Param::Int:
-    case Param::Choice:
-        props->flags |= vst2::kVstParameterUsesIntegerMinMax | vst2::kVstParameterUsesIntStep;
-        props->minInteger = truncToInt32(param.min);
-        props->maxInteger = truncToInt32(param.max);
-        props->stepInteger = 1;
-        props->largeStepInteger = 1;
-        break;
+    case Param::Choice: describeWholeSteps(param, *props); break;
     case Param::Bool: props->flags |= vst2::kVstParameterIsSwitch; break;
     case Param::Float:
     default: break;

@@ -200,6 +200,7 @@ struct VstParameterProperties {
 
 constexpr int32_t kVstParameterIsSwitch = 0x1;
 constexpr int32_t kVstParameterUsesIntegerMinMax = 0x2;
+constexpr int32_t kVstParameterUsesFloatStep = 0x4;
 constexpr int32_t kVstParameterUsesIntStep = 0x8;
 
 // The layouts are fixed by the binary interface; any drift is a build error.

@@ -125,7 +125,10 @@ TEST(Parameters, ChoiceLabelsAndSwitchWordsSelectTheirValues) {
     }
 }
 
-TEST(Parameters, PropertiesReportSwitchesAndIntegerRanges) {
+// A host that steps a choice by the properties' float step, from 0, lands on every label in turn. The
+// whole-number range is filled in but not flagged valid: a host that takes it for the range of
+// setParameter itself would send 0, 1, 2 ... and reach only the first and last labels.
+TEST(Parameters, PropertiesReportSwitchesAndStepsThatReachEveryChoice) {
     const auto rows = expectedParameters();
     auto fx = openOrvane();
     ASSERT_TRUE(fx);
@@ -141,20 +144,27 @@ TEST(Parameters, PropertiesReportSwitchesAndIntegerRanges) {
         case Kind::Float: EXPECT_EQ(props.flags, 0); break;
         case Kind::Bool: EXPECT_EQ(props.flags, kVstParameterIsSwitch); break;
         case Kind::Choice:
-            EXPECT_EQ(props.flags, kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep);
+            EXPECT_EQ(props.flags, kVstParameterUsesFloatStep | kVstParameterUsesIntStep);
             EXPECT_EQ(props.minInteger, 0);
             EXPECT_EQ(props.maxInteger, static_cast<int32_t>(p.max));
             EXPECT_EQ(props.stepInteger, 1);
             EXPECT_EQ(props.largeStepInteger, 1);
+            EXPECT_EQ(props.stepFloat, static_cast<float>(1.0 / p.max));
+            EXPECT_EQ(props.smallStepFloat, props.stepFloat);
+            EXPECT_EQ(props.largeStepFloat, props.stepFloat);
+            for (size_t k = 0; k < p.choices.size(); ++k) {
+                fx->setParameter(i, static_cast<float>(k) * props.stepFloat);
+                EXPECT_EQ(askText(*fx, effGetParamDisplay, i), p.choices[k]) << "step " << k;
+            }
             break;
         }
         if (p.kind != Kind::Choice) {
             EXPECT_EQ(props.minInteger, 0);
             EXPECT_EQ(props.maxInteger, 0);
             EXPECT_EQ(props.stepInteger, 0);
+            EXPECT_EQ(props.stepFloat, 0.0f);
         }
         // Everything the plug-in does not fill is cleared, not left as the host's bytes.
-        EXPECT_EQ(props.stepFloat, 0.0f);
         EXPECT_EQ(props.displayIndex, 0);
         EXPECT_EQ(props.category, 0);
         for (char c : props.categoryLabel) EXPECT_EQ(c, 0);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -245,16 +246,27 @@ TEST(SdkBinding, HostParameterWritesReachTheHookAsClampedPlainValues) {
     EXPECT_FALSE(zel::TestAccess::resetPending(p).load());  // host writes schedule no reset
 }
 
-TEST(SdkBinding, IntegerPropertiesTruncateTowardZero) {
+// The whole-number range is reported truncated toward zero but not flagged valid; the steps a host may
+// take are in the normalised value it sends, one whole number of the plain range -24.9..24.9 each.
+TEST(SdkBinding, IntegerPropertiesTruncateTowardZeroAndStepInTheNormalisedValue) {
     Effect<TestPlugin> fx;
     ASSERT_TRUE(fx.e);
     VstParameterProperties props;
     ASSERT_EQ(fx.dispatch(effGetParameterProperties, 1, 0, &props), 1);
-    EXPECT_EQ(props.flags, kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep);
+    EXPECT_EQ(props.flags, kVstParameterUsesFloatStep | kVstParameterUsesIntStep);
     EXPECT_EQ(props.minInteger, -24);
     EXPECT_EQ(props.maxInteger, 24);
     EXPECT_EQ(props.stepInteger, 1);
     EXPECT_EQ(props.largeStepInteger, 1);
+    EXPECT_FLOAT_EQ(props.stepFloat, static_cast<float>(1.0 / 49.8));
+    EXPECT_EQ(props.smallStepFloat, props.stepFloat);
+    EXPECT_EQ(props.largeStepFloat, props.stepFloat);
+    std::set<float> reached;
+    for (int k = 0; static_cast<float>(k) * props.stepFloat <= 1.0f; ++k) {
+        fx.e->setParameter(fx.e, 1, static_cast<float>(k) * props.stepFloat);
+        reached.insert(fx.plugin().plain(1));
+    }
+    EXPECT_EQ(reached.size(), 49u);  // every whole number from -24 to 24
     ASSERT_EQ(fx.dispatch(effGetParameterProperties, 0, 0, &props), 1);
     EXPECT_EQ(std::string(props.label), k40);  // 63 characters fit
     EXPECT_EQ(std::string(props.shortLabel), k40.substr(0, 7));
