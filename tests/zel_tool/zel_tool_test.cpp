@@ -564,7 +564,7 @@ TEST_F(ZelTool, ErrorsAreOneLineAndLeaveNoOutput) {
         {{"render", kOrvane, path("text.txt"), out}, "cannot read audio file"},
         {{"render", kOrvane, path("missing.wav"), out}, "cannot read audio file"},
         {{"render", kOrvane, in, out, "--set", "b9_gain=+6"}, "unknown parameter 'b9_gain'"},
-        {{"render", kOrvane, in, out, "--set", "b4_gain=loud"}, "refuses the value 'loud'"},
+        {{"render", kOrvane, in, out, "--set", "b4_gain=loud"}, "'loud' is not a value of 'b4_gain'"},
         {{"render", kOrvane, in, out, "--set", "b4_gain"}, "KEY=VALUE"},
         {{"render", kOrvane, in, out, "--preset", path("other.fxp")}, "for another plug-in"},
         {{"render", kOrvane, in, out, "--preset", path("bad.json")}, "not valid JSON"},

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 namespace zel::tool {
@@ -185,6 +186,9 @@ Dither parseDither(const std::string& name) {
 }
 
 int outputFormat(const std::string& path, const AudioFormat& wanted, const std::string& encoding) {
+    std::error_code notFound;
+    if (std::filesystem::is_directory(path, notFound))
+        throw Error("cannot write '" + path + "': it is a folder; name a file in it");
     const std::string ext = extensionOf(path);
     if (ext.empty())
         throw Error("cannot tell the audio format of '" + path +

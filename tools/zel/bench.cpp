@@ -131,8 +131,7 @@ void addBenchCommand(CLI::App& app) {
     cmd->add_option("PLUGIN", o->plugins, "Plug-in libraries; several are measured one after the other")->required();
     cmd->add_option("--set,-s", o->settings, "Set a parameter in every plug-in: KEY=VALUE; repeatable")
         ->type_name("KEY=VALUE");
-    cmd->add_option("--preset,-p", o->preset,
-                    "Load a preset into every plug-in first (raw chunk, .fxp, .fxb or .json)");
+    cmd->add_option("--preset,-p", o->preset, "Load a preset into every plug-in first: " + presetFormsText());
     cmd->add_option("--seconds", o->seconds, "Seconds of audio per run")
         ->check(CLI::Range(0.01, 3600.0))
         ->capture_default_str();

@@ -136,10 +136,22 @@ void writeText(const std::string& path, const std::string& text) {
     writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-std::vector<uint8_t> readBytes(const std::string& path) {
+std::vector<uint8_t> readBytes(const std::string& path, size_t maxBytes, const std::string& what) {
+    const std::string tooLarge =
+        "'" + path + "' holds more than " + std::to_string(maxBytes >> 20) + " MiB: too large for " + what;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > maxBytes)
+        throw Error(tooLarge);
+    if (isFolder(path)) throw Error("cannot read '" + path + "': it is a folder");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw Error("cannot read '" + path + "': " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Read in pieces with the limit checked as it grows: a pipe or a device has no size to check first.
+    std::vector<uint8_t> bytes;
+    char piece[65536];
+    while (f.read(piece, sizeof piece) || f.gcount() > 0) {
+        if (bytes.size() + static_cast<size_t>(f.gcount()) > maxBytes) throw Error(tooLarge);
+        bytes.insert(bytes.end(), piece, piece + f.gcount());
+    }
     if (f.bad()) throw Error("cannot read '" + path + "'");
     return bytes;
 }

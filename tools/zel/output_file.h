@@ -31,6 +31,8 @@ private:
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeText(const std::string& path, const std::string& text);
-std::vector<uint8_t> readBytes(const std::string& path);
+// The whole of a file of at most maxBytes; a larger one is refused before it is read ("'x' holds more
+// than 64 MiB: too large for a preset", what naming what it was meant to be).
+std::vector<uint8_t> readBytes(const std::string& path, size_t maxBytes, const std::string& what);
 
 }  // namespace zel::tool

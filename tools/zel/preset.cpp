@@ -1,4 +1,5 @@
 // zel preset save|load|show: presets as raw chunks, .fxp files and JSON of plain values.
+#include <cstdio>
 #include <iostream>
 
 #include "audio.h"
@@ -35,12 +36,21 @@ void printValues(Host& host) {
     }
 }
 
-// The program name a converted preset keeps: the one asked for, else the one the source carried.
+// Writes the plug-in's settings in the form asked for. The program name a converted preset keeps is the
+// one asked for, else the one the source carried; banks and raw chunks hold none.
+void savePreset(Host& host, const PresetOptions& o, const std::string& path, const std::string& carried) {
+    const PresetFormat format = chosenFormat(o.format, path);
+    if (!o.name.empty() && (format == PresetFormat::Fxb || format == PresetFormat::Raw))
+        std::fprintf(stderr, "zel: warning: --name is not kept: %s carries no program name of its own\n",
+                     format == PresetFormat::Fxb ? "an .fxb bank" : "a raw state chunk");
+    writeBytes(path, capturePreset(host, format, o.name.empty() ? carried : o.name));
+}
+
 void runSave(const PresetOptions& o) {
     Host host(findPlugin(o.plugin));
     const std::string carried = o.preset.empty() ? std::string() : applyPresetFile(host, o.preset);
     applySettings(host, o.settings);
-    writeBytes(o.file, capturePreset(host, chosenFormat(o.format, o.file), o.name.empty() ? carried : o.name));
+    savePreset(host, o, o.file, carried);
 }
 
 void runLoad(const PresetOptions& o) {
@@ -48,7 +58,7 @@ void runLoad(const PresetOptions& o) {
     const std::string carried = applyPresetFile(host, o.file);
     applySettings(host, o.settings);
     if (!o.output.empty()) {
-        writeBytes(o.output, capturePreset(host, chosenFormat(o.format, o.output), o.name.empty() ? carried : o.name));
+        savePreset(host, o, o.output, carried);
         return;
     }
     std::cout << o.file << " loaded into " << host.displayName() << (carried.empty() ? "" : " as \"" + carried + "\"")
@@ -86,7 +96,7 @@ void addPresetCommand(CLI::App& app) {
     s->add_option("PLUGIN", save->plugin, "Plug-in library")->required();
     s->add_option("FILE", save->file, "Preset file to write")->required();
     s->add_option("--set,-s", save->settings, "Set a parameter first: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
-    s->add_option("--preset,-p,--from", save->preset, "Load this preset first (any form)");
+    s->add_option("--preset,-p,--from", save->preset, "Load this preset first: " + presetFormsText());
     s->add_option("--format,-f", save->format, presetFormatNames() + " (default: from the extension)");
     s->add_option("--name,-n", save->name, "Program name stored in .fxp and .json files");
     s->callback([save] {
@@ -97,7 +107,7 @@ void addPresetCommand(CLI::App& app) {
     auto load = std::make_shared<PresetOptions>();
     auto* l = cmd->add_subcommand("load", "Load a preset into the plug-in and list the values it took, or convert it");
     l->add_option("PLUGIN", load->plugin, "Plug-in library")->required();
-    l->add_option("FILE", load->file, "Preset file to load (any form)")->required();
+    l->add_option("FILE", load->file, "Preset file to load: " + presetFormsText())->required();
     l->add_option("--set,-s", load->settings, "Set a parameter after loading: KEY=VALUE; repeatable")
         ->type_name("KEY=VALUE");
     l->add_option("--save,-o", load->output, "Write the loaded settings to this file instead of listing them");
@@ -112,7 +122,7 @@ void addPresetCommand(CLI::App& app) {
     auto show = std::make_shared<PresetOptions>();
     auto* w =
         cmd->add_subcommand("show", "Describe a preset file; with --plugin, also as the plug-in shows its values");
-    w->add_option("FILE", show->file, "Preset file")->required();
+    w->add_option("FILE", show->file, "Preset file: " + presetFormsText())->required();
     w->add_option("--plugin", show->plugin, "Plug-in to show the values with its own texts (3.99 kHz, Bell)");
     w->callback([show] {
         if (!show->plugin.empty()) reportCrashesInWords();

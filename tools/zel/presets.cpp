@@ -2,10 +2,12 @@
 // applying it, and describing a file without the plug-in.
 #include "presets.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -110,12 +112,14 @@ int jsonIndex(Host& host, const std::string& key) {
 // Numbers and booleans go into the plain values at once; texts are set afterwards as --set would.
 void takeJsonValue(std::vector<float>& values, std::vector<Setting>& texts, int index, const std::string& key,
                    const nlohmann::json& value, const std::string& path) {
-    if (value.is_number())
-        values[static_cast<size_t>(index)] = value.get<float>();
+    if (value.is_number())  // saturated: a double beyond the float range has no float to become
+        values[static_cast<size_t>(index)] =
+            static_cast<float>(std::clamp(value.get<double>(), -double(std::numeric_limits<float>::max()),
+                                          double(std::numeric_limits<float>::max())));
     else if (value.is_boolean())
         values[static_cast<size_t>(index)] = value.get<bool>() ? 1.0f : 0.0f;
     else if (value.is_string())
-        texts.push_back({key, value.get<std::string>()});
+        texts.push_back({key, value.get<std::string>(), "preset '" + path + "': "});
     else
         throw Error("preset '" + path + "': the value of '" + key + "' is neither a number nor a text");
 }
@@ -135,6 +139,7 @@ std::string loadJson(Host& host, const nlohmann::json& json, const std::string& 
         throw Error(host.displayName() + " does not answer the SDK tool requests, so it cannot load the JSON preset '" +
                     path + "'");
     std::vector<Setting> texts;
+    std::vector<std::pair<int, std::string>> numbers;  // checked against the ranges once they are set
     for (const auto& [key, value] : json["values"].items()) {
         const int index = jsonIndex(host, key);
         if (index < 0) {
@@ -143,8 +148,14 @@ std::string loadJson(Host& host, const nlohmann::json& json, const std::string& 
             continue;
         }
         takeJsonValue(*values, texts, index, key, value, path);
+        if (value.is_number()) numbers.emplace_back(index, key);
     }
     if (!host.setPlainValues(*values)) throw Error(host.displayName() + " refused the values in '" + path + "'");
+    for (const auto& [index, key] : numbers) {
+        const auto& value = json["values"][key];
+        warnWhenOutOfRange(host, index, value.get<double>(),
+                           "preset '" + path + "': '" + key + "' (" + host.paramName(index) + ")", value.dump());
+    }
     for (const auto& t : texts) applySetting(host, t);
     return json.contains("name") && json["name"].is_string() ? json["name"].get<std::string>() : std::string();
 }
@@ -345,6 +356,13 @@ std::string presetFormatNames() {
     return out;
 }
 
+std::string presetFormsText() {
+    std::string out;
+    for (const auto& f : kFormats)
+        if (f.extension) out += (out.empty() ? "" : ", ") + std::string(f.extension);
+    return out + " or a raw state chunk";
+}
+
 bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
     out = {};
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "ZELP", 4) != 0) return false;
@@ -419,7 +437,7 @@ std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::s
 }
 
 std::string applyPresetFile(Host& host, const std::string& path) {
-    const auto bytes = readBytes(path);
+    const auto bytes = readBytes(path, kMaxPresetBytes, "a preset");
     if (bytes.empty()) throw Error("preset '" + path + "' is empty");
     nlohmann::json json;
     switch (detect(bytes, path, json)) {
@@ -437,7 +455,7 @@ std::string applyPresetFile(Host& host, const std::string& path) {
 }
 
 std::string describePresetFile(const std::string& path) {
-    const auto bytes = readBytes(path);
+    const auto bytes = readBytes(path, kMaxPresetBytes, "a preset");
     if (bytes.empty()) throw Error("preset '" + path + "' is empty");
     nlohmann::json json;
     switch (detect(bytes, path, json)) {

@@ -18,6 +18,11 @@ enum class PresetFormat { Raw, Fxp, Fxb, Json, Lv2 };
 PresetFormat presetFormatForPath(const std::string& path);
 PresetFormat parsePresetFormat(const std::string& name);
 std::string presetFormatNames();  // "raw, fxp, fxb, json, lv2"
+std::string presetFormsText();    // ".fxp, .fxb, .json, .ttl or a raw state chunk", for help texts
+
+// The largest preset file read: far above any plug-in's state (Orvane's is about 2 kB), and far below
+// what would fill the memory when a wrong file is named.
+constexpr size_t kMaxPresetBytes = size_t{64} << 20;
 
 // One record of a state chunk in the SDK's layout ("ZELP"), for showing a chunk without its plug-in.
 struct StateRecord {

@@ -52,6 +52,16 @@ std::vector<std::unique_ptr<Host>> makeInstances(const RenderOptions& o, int fil
     return hosts;
 }
 
+// Dither is noise for integer encodings of 24 bits and fewer; asked for elsewhere it is not added.
+void warnWhenDitherDoesNothing(Dither dither, int format) {
+    const int bits = integerBits(format);
+    if (dither == Dither::Tpdf && (bits == 0 || bits > 24))
+        std::fprintf(stderr,
+                     "zel: warning: --dither tpdf does nothing for %s output: only integer encodings of 24 "
+                     "bits and fewer are dithered\n",
+                     bits == 0 ? "floating-point or compressed" : "32-bit integer");
+}
+
 void runRender(const RenderOptions& o) {
     AudioReader reader(o.input);
     const AudioFormat in = reader.format();
@@ -59,9 +69,11 @@ void runRender(const RenderOptions& o) {
     auto hosts = makeInstances(o, in.channels, layout);
     std::vector<AutomationLane> lanes;
     for (const auto& option : o.automation) lanes.push_back(readAutomation(*hosts.front(), option));
+    refuseSharedParameters(*hosts.front(), lanes, o.settings);
     AudioFormat outFormat{in.sampleRate, layout.outputChannels, in.format};
     outFormat.format = outputFormat(o.output, outFormat, o.encoding);
     const Dither dither = parseDither(o.dither);
+    warnWhenDitherDoesNothing(dither, outFormat.format);
 
     std::vector<Host*> instances;
     for (auto& h : hosts) {
@@ -115,7 +127,7 @@ void addRenderCommand(CLI::App& app) {
                     "Set a parameter before rendering: KEY=VALUE, KEY an id, name or index, VALUE as the plug-in shows "
                     "it (+6, Bell, on, 1.5 kHz); repeatable")
         ->type_name("KEY=VALUE");
-    cmd->add_option("--preset,-p", o->preset, "Load a preset first (raw chunk, .fxp, .fxb or .json)");
+    cmd->add_option("--preset,-p", o->preset, "Load a preset first: " + presetFormsText());
     cmd->add_option("--automate,-a", o->automation,
                     "Move a parameter during the render: ID=FILE, FILE a CSV of 'seconds,value' lines; repeatable")
         ->type_name("ID=FILE");

@@ -9,6 +9,7 @@
 #include "host.h"
 #include "plugin_path.h"
 #include "dynamic_bands.h"
+#include "lower_case.h"
 #include "measure.h"
 #include "output_file.h"
 #include "plot.h"
@@ -72,8 +73,37 @@ void printSummary(const Response& r) {
     }
 }
 
-void runResponse(const ResponseOptions& o) {
+// A plot under a name that promises another format ("--png plot.jpg") is refused; a name without an
+// extension is taken as it is.
+void checkExtension(const std::string& path, const std::string& extension, const std::string& option) {
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return;
+    if (lower(path.substr(dot)) != extension)
+        throw Error(option + " writes " + extension + " files, not '" + path + "'; give a name ending in " + extension);
+}
+
+constexpr const char* kStandardOutput = "-";
+
+void checkOutputs(const ResponseOptions& o) {
     if (o.png.empty() && o.svg.empty() && o.csv.empty()) throw Error("nothing to write: give --png, --svg or --csv");
+    if (!o.png.empty()) checkExtension(o.png, ".png", "--png");
+    if (!o.svg.empty()) checkExtension(o.svg, ".svg", "--svg");
+}
+
+// Every file asked for, and the summary unless the table itself goes to standard output (for a pipe).
+void writeResponse(const ResponseOptions& o, const Response& r, const PlotStyle& style) {
+    if (!o.png.empty()) writeResponsePng(o.png, r, style);
+    if (!o.svg.empty()) writeResponseSvg(o.svg, r, style);
+    if (o.csv == kStandardOutput) {
+        std::cout << responseCsv(r);
+        return;
+    }
+    if (!o.csv.empty()) writeText(o.csv, responseCsv(r));
+    printSummary(r);
+}
+
+void runResponse(const ResponseOptions& o) {
+    checkOutputs(o);
     PlotStyle style;
     parseSize(o.size, style);
     style.range = o.range;
@@ -106,10 +136,7 @@ void runResponse(const ResponseOptions& o) {
         style.title += what.empty() ? " (default settings)" : ": " + what;
         if (o.input > 0) style.title += " (impulse to input " + std::to_string(o.input) + ")";
     }
-    if (!o.png.empty()) writeResponsePng(o.png, r, style);
-    if (!o.svg.empty()) writeResponseSvg(o.svg, r, style);
-    if (!o.csv.empty()) writeText(o.csv, responseCsv(r));
-    printSummary(r);
+    writeResponse(o, r, style);
 }
 
 }  // namespace
@@ -119,13 +146,15 @@ void addResponseCommand(CLI::App& app) {
     auto o = std::make_shared<ResponseOptions>();
     cmd->add_option("PLUGIN", o->plugin, "Plug-in library")->required();
     cmd->add_option("--set,-s", o->settings, "Set a parameter first: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
-    cmd->add_option("--preset,-p", o->preset, "Load a preset first (raw chunk, .fxp or .json)");
+    cmd->add_option("--preset,-p", o->preset, "Load a preset first: " + presetFormsText());
     cmd->add_option("--rate,-r", o->rate, "Sample rate in Hz")
         ->check(CLI::Range(8000.0, 768000.0))
         ->capture_default_str();
     cmd->add_option("--png", o->png, "Write the plot as PNG");
     cmd->add_option("--svg", o->svg, "Write the plot as SVG");
-    cmd->add_option("--csv", o->csv, "Write frequency and level of every output as CSV");
+    cmd->add_option("--csv", o->csv,
+                    "Write frequency and level of every output as CSV; '-' writes it to standard output instead of "
+                    "the summary");
     cmd->add_option("--size", o->size, "Plot size in pixels, WIDTHxHEIGHT")->capture_default_str();
     cmd->add_option("--range", o->range, "Level axis from -DB to +DB (default: fitted to the curves)")
         ->check(CLI::Range(1.0, 200.0));

@@ -2,9 +2,11 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "lower_case.h"
@@ -21,16 +23,16 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-struct UnitScale {
-    const char* unit;
-    double scale;
-    const char* base;
-};
-
-constexpr UnitScale kUnits[] = {
-    {"hz", 1.0, "hz"}, {"khz", 1e3, "hz"}, {"k", 1e3, "hz"},  {"mhz", 1e6, "hz"}, {"s", 1.0, "s"},
-    {"sec", 1.0, "s"}, {"ms", 1e-3, "s"},  {"us", 1e-6, "s"}, {"db", 1.0, "db"},  {"%", 1.0, "%"},
-};
+// The base of a quantity the SDK's unit table knows ("hz" for Hz, kHz and k), as Quantity::base names it.
+const char* baseName(zel::Quantity quantity) {
+    switch (quantity) {
+    case zel::Quantity::Frequency: return "hz";
+    case zel::Quantity::Time: return "s";
+    case zel::Quantity::Level: return "db";
+    case zel::Quantity::None: break;
+    }
+    return "";
+}
 
 // The shown value of a parameter as a quantity: its display text, with the label as unit when the text
 // carries none.
@@ -188,14 +190,29 @@ std::string describedKind(Host& host, int index) {
     return p && p->contains("kind") && (*p)["kind"].is_string() ? (*p)["kind"].get<std::string>() : std::string();
 }
 
-// The range of a described parameter with its unit, "-30 .. 30 dB"; empty when the plug-in describes none.
-std::string rangeText(Host& host, int index) {
+// The plain range a plug-in describes, as the floats it stores; false when it describes none.
+bool describedRange(Host& host, int index, float& lowest, float& highest) {
     const auto* p = paramDescription(host, index);
     if (!p || !p->contains("min") || !p->contains("max") || !(*p)["min"].is_number() || !(*p)["max"].is_number())
-        return {};
+        return false;
+    lowest = static_cast<float>((*p)["min"].get<double>());
+    highest = static_cast<float>((*p)["max"].get<double>());
+    return true;
+}
+
+// The shortest text that reads back as the same float: a range end of 0.1 shows as 0.1, not 0.100000001.
+std::string shortestText(float v) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+// The range of a described parameter with its unit, "-30 .. 30 dB"; empty when the plug-in describes none.
+std::string rangeText(Host& host, int index) {
+    float lowest = 0.0f, highest = 0.0f;
+    if (!describedRange(host, index, lowest, highest)) return {};
     const std::string unit = host.paramLabel(index);
-    return plainNumberText((*p)["min"].get<double>()) + " .. " + plainNumberText((*p)["max"].get<double>()) +
-           (unit.empty() ? "" : " " + unit);
+    return shortestText(lowest) + " .. " + shortestText(highest) + (unit.empty() ? "" : " " + unit);
 }
 
 void warnLimited(Host& host, int index, const std::string& label, const std::string& text) {
@@ -204,15 +221,6 @@ void warnLimited(Host& host, int index, const std::string& label, const std::str
     const std::string shown = host.paramDisplay(index) + (unit.empty() ? "" : " " + unit);
     std::fprintf(stderr, "zel: warning: %s: %s is out of range%s, limited to %s\n", label.c_str(), text.c_str(),
                  range.empty() ? "" : (" (" + range + ")").c_str(), shown.c_str());
-}
-
-// A bare number is a plain value; plug-ins that describe their ranges tell when it was limited.
-void warnWhenOutOfRange(Host& host, int index, double value, const std::string& label, const std::string& text) {
-    const auto* p = paramDescription(host, index);
-    if (!p || !p->contains("min") || !p->contains("max") || !(*p)["min"].is_number() || !(*p)["max"].is_number())
-        return;
-    if (value >= (*p)["min"].get<double>() && value <= (*p)["max"].get<double>()) return;
-    warnLimited(host, index, label, text);
 }
 
 size_t editDistance(const std::string& a, const std::string& b) {
@@ -232,19 +240,13 @@ size_t editDistance(const std::string& a, const std::string& b) {
 
 // Up to three ids (or names, for plug-ins without ids) closest to a mistyped key.
 std::string nearestKeys(Host& host, const std::string& key) {
-    std::vector<std::pair<size_t, std::string>> scored;
-    const std::string wanted = lower(key);
+    std::vector<std::string> candidates;
     for (int i = 0; i < host.numParams(); ++i) {
         std::string candidate = host.paramId(i);
         if (candidate.empty()) candidate = host.paramName(i);
-        scored.emplace_back(editDistance(wanted, lower(candidate)), candidate);
+        candidates.push_back(std::move(candidate));
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const size_t limit = std::max<size_t>(2, key.size() / 3);
-    std::string out;
-    for (size_t i = 0; i < scored.size() && i < 3 && scored[i].first <= limit; ++i)
-        out += (out.empty() ? "" : ", ") + scored[i].second;
-    return out;
+    return nearestWords(key, candidates);
 }
 
 int parameterIndex(Host& host, const std::string& key) {
@@ -273,6 +275,100 @@ std::string choicesText(Host& host, int index) {
         throw Error("'" + text + "' is not a value of the switch " + label +
                     "; it takes on/off, true/false, yes/no, 1/0");
     throw Error("plug-in refuses the value '" + text + "' for " + label);
+}
+
+// ---- the form of a typed value ------------------------------------------------------------------------
+
+// The units a parameter takes: every unit of a quantity it shows (Hz, kHz and k for a frequency) and any
+// other word it shows as its unit ("%", "st"), as found in its description, its label and its display.
+struct UnitsTaken {
+    std::vector<zel::Quantity> quantities;
+    std::vector<std::string> words;
+
+    void note(const std::string& word) {
+        if (word.empty()) return;
+        zel::ValueUnit unit;
+        if (!findUnit(word.c_str(), unit))
+            words.push_back(word);
+        else if (std::find(quantities.begin(), quantities.end(), unit.quantity) == quantities.end())
+            quantities.push_back(unit.quantity);
+    }
+    bool takes(const std::string& word) const {
+        zel::ValueUnit unit;
+        if (findUnit(word.c_str(), unit))
+            return std::find(quantities.begin(), quantities.end(), unit.quantity) != quantities.end();
+        return std::find(words.begin(), words.end(), word) != words.end();
+    }
+};
+
+// A unit as users read it: "kHz", "dB", "ms".
+std::string spelled(const std::string& unit) {
+    if (unit == "hz") return "Hz";
+    if (unit == "khz") return "kHz";
+    if (unit == "db") return "dB";
+    return unit;
+}
+
+std::string unitsText(const UnitsTaken& units) {
+    std::vector<std::string> names;
+    for (const zel::Quantity quantity : units.quantities)
+        for (const auto& name : zel::detail::kUnitNames)
+            if (name.unit.quantity == quantity) names.push_back(spelled(name.lowerCase));
+    for (const auto& word : units.words) names.push_back(word);
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
+}
+
+void noteShownUnit(UnitsTaken& units, Host& host, int index) {
+    const Quantity shown = parseQuantity(host.paramDisplay(index));
+    if (shown.hasNumber) units.note(shown.unit);
+}
+
+// What the plug-in tells of a parameter's unit without being moved, and, with ends, also what its
+// display shows at both ends of the range (a frequency shown in Hz at one end and kHz at the other).
+UnitsTaken unitsOf(Host& host, int index, bool ends) {
+    UnitsTaken units;
+    const auto* p = paramDescription(host, index);
+    if (p && p->contains("unit") && (*p)["unit"].is_string()) units.note(lower(trim((*p)["unit"].get<std::string>())));
+    units.note(lower(trim(host.paramLabel(index))));
+    noteShownUnit(units, host, index);
+    if (!ends) return units;
+    const float before = host.getParameter(index);
+    for (const float end : {0.0f, 1.0f}) {
+        host.setParameter(index, end);
+        noteShownUnit(units, host, index);
+    }
+    host.setParameter(index, before);
+    return units;
+}
+
+[[noreturn]] void refuseForm(const std::string& text, const std::string& label, const UnitsTaken& units) {
+    const std::string unitList = unitsText(units);
+    throw Error("'" + text + "' is not a value of " + label + "; it takes a number" +
+                (unitList.empty() ? " without a unit" : ", alone or with " + unitList));
+}
+
+// A value for a number is a finite decimal number with, at most, a unit the parameter takes: "1.5 kHz",
+// "250hz", "+6 dB", "1.48 sec". Anything else is refused here, before any parser reads a part of it and
+// drops the rest ("1k5" as 1, "300 ms" on a frequency as 300 Hz). Words stay for plug-ins that describe
+// no kinds: their choices are words shown on a number.
+void checkNumberForm(Host& host, int index, const std::string& typed, const std::string& label) {
+    const std::string text = trim(typed);
+    const size_t length = decimalNumberLength(text);
+    const bool describedNumber = describedKind(host, index) == "float" || describedKind(host, index) == "int";
+    double value = 0.0;
+    if (length == 0) {
+        if (describedNumber || parseNumber(text.c_str(), value) > 0)
+            refuseForm(text, label, unitsOf(host, index, false));
+        return;
+    }
+    parseNumber(text.substr(0, length).c_str(), value);
+    const std::string unit = lower(trim(text.substr(length)));
+    if (!std::isfinite(value)) refuseForm(text, label, unitsOf(host, index, false));
+    if (unit.empty() || unitsOf(host, index, false).takes(unit)) return;
+    const UnitsTaken atEnds = unitsOf(host, index, true);
+    if (!atEnds.takes(unit)) refuseForm(text, label, atEnds);
 }
 
 // What the plug-in's own parser made of the text, tried as written and in the unit's base.
@@ -313,12 +409,68 @@ ParsedValue tryPluginParser(Host& host, int index, const Setting& setting, const
 
 }  // namespace
 
-Setting parseSetting(const std::string& text) {
+Setting parseSetting(const std::string& text, const char* option, const char* form) {
     const size_t eq = text.find('=');
-    if (eq == std::string::npos) throw Error("setting '" + text + "' is not of the form KEY=VALUE");
-    Setting s{trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
-    if (s.key.empty()) throw Error("setting '" + text + "' names no parameter");
+    const std::string given = std::string(option) + " '" + text + "'";
+    if (eq == std::string::npos) throw Error(given + " is not of the form " + form);
+    Setting s{trim(text.substr(0, eq)), trim(text.substr(eq + 1)), {}};
+    if (s.key.empty()) throw Error(given + " names no parameter");
     return s;
+}
+
+size_t decimalNumberLength(const std::string& t) {
+    auto digitsFrom = [&](size_t i) {
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
+        return i;
+    };
+    const size_t start = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    const size_t wholeEnd = digitsFrom(start);
+    size_t end = wholeEnd;
+    bool fraction = false;
+    if (end < t.size() && t[end] == '.') {
+        end = digitsFrom(end + 1);
+        fraction = end > wholeEnd + 1;
+    }
+    if (wholeEnd == start && !fraction) return 0;
+    if (end < t.size() && (t[end] == 'e' || t[end] == 'E')) {
+        const size_t digits = end + 1 < t.size() && (t[end + 1] == '+' || t[end + 1] == '-') ? end + 2 : end + 1;
+        const size_t exponentEnd = digitsFrom(digits);
+        if (exponentEnd > digits) end = exponentEnd;
+    }
+    return end;
+}
+
+bool readDecimal(const std::string& text, double& value) {
+    const std::string t = trim(text);
+    if (t.empty() || decimalNumberLength(t) != t.size()) return false;
+    double v = 0.0;
+    parseNumber(t.c_str(), v);
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+// The plug-in keeps a plain value as a float, so the typed number is compared as the float it becomes:
+// 0.1 is the minimum 0.1f, not below it.
+void warnWhenOutOfRange(Host& host, int index, double value, const std::string& label, const std::string& text) {
+    float lowest = 0.0f, highest = 0.0f;
+    if (!describedRange(host, index, lowest, highest)) return;
+    const bool fits = std::fabs(value) <= std::numeric_limits<float>::max();
+    const float stored = fits ? static_cast<float>(value) : 0.0f;
+    if (fits && stored >= std::min(lowest, highest) && stored <= std::max(lowest, highest)) return;
+    warnLimited(host, index, label, text);
+}
+
+std::string nearestWords(const std::string& word, const std::vector<std::string>& candidates) {
+    std::vector<std::pair<size_t, std::string>> scored;
+    const std::string wanted = lower(word);
+    for (const auto& candidate : candidates) scored.emplace_back(editDistance(wanted, lower(candidate)), candidate);
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t limit = std::max<size_t>(2, word.size() / 3);
+    std::string out;
+    for (size_t i = 0; i < scored.size() && i < 3 && scored[i].first <= limit; ++i)
+        out += (out.empty() ? "" : ", ") + scored[i].second;
+    return out;
 }
 
 Quantity parseQuantity(const std::string& text) {
@@ -341,11 +493,11 @@ Quantity parseQuantity(const std::string& text) {
     }
     q.unit = lower(trim(t.substr(used)));
     q.base = q.unit;
-    for (const auto& u : kUnits)
-        if (q.unit == u.unit) {
-            q.scale = u.scale;
-            q.base = u.base;
-        }
+    zel::ValueUnit known;
+    if (findUnit(q.unit.c_str(), known)) {
+        q.scale = known.factor;
+        q.base = baseName(known.quantity);
+    }
     q.value = q.typed * q.scale;
     return q;
 }
@@ -359,9 +511,14 @@ const nlohmann::ordered_json* paramDescription(Host& host, int index) {
     return p.is_object() ? &p : nullptr;
 }
 
-void applySetting(Host& host, const Setting& setting) {
+namespace {
+
+// Errors name the parameter in label; warnings, which do not stop the run, also say where the value
+// was read (the automation file and line).
+void setValue(Host& host, const Setting& setting) {
     const int index = parameterIndex(host, setting.key);
     const std::string label = "'" + setting.key + "' (" + host.paramName(index) + ")";
+    const std::string subject = setting.where + label;
     if (setting.value.empty()) throw Error("no value given for " + label);
     if (describedKind(host, index) == "bool") {
         const auto on = switchWord(setting.value);
@@ -369,13 +526,14 @@ void applySetting(Host& host, const Setting& setting) {
         host.setParameter(index, *on ? 1.0f : 0.0f);
         return;
     }
-    const Quantity wanted = parseQuantity(setting.value);
     rejectDecimalComma(setting.value, label);
-    const ParsedValue parsed = tryPluginParser(host, index, setting, wanted, label);
+    if (describedKind(host, index) != "choice") checkNumberForm(host, index, setting.value, label);
+    const Quantity wanted = parseQuantity(setting.value);
+    const ParsedValue parsed = tryPluginParser(host, index, setting, wanted, subject);
     if (parsed.done) return;
     if (parsed.unverified || parsed.limited) {
         host.setParameter(index, parsed.unverified ? *parsed.unverified : *parsed.limited);
-        if (!parsed.unverified) warnLimited(host, index, label, setting.value);
+        if (!parsed.unverified) warnLimited(host, index, subject, setting.value);
         return;
     }
     const float before = host.getParameter(index);
@@ -384,12 +542,23 @@ void applySetting(Host& host, const Setting& setting) {
         wanted.hasNumber ? searchNumber(host, index, wanted, note) : searchWord(host, index, setting.value);
     if (found) {
         if (!note.empty())
-            std::fprintf(stderr, "zel: warning: %s: %s is out of range, %s\n", label.c_str(), setting.value.c_str(),
+            std::fprintf(stderr, "zel: warning: %s: %s is out of range, %s\n", subject.c_str(), setting.value.c_str(),
                          note.c_str());
         return;
     }
     host.setParameter(index, before);
     refuse(host, index, setting.value, label);
+}
+
+}  // namespace
+
+void applySetting(Host& host, const Setting& setting) {
+    if (setting.where.empty()) return setValue(host, setting);
+    try {
+        setValue(host, setting);
+    } catch (const Error& e) {
+        throw Error(setting.where + e.what());
+    }
 }
 
 void applySettings(Host& host, const std::vector<std::string>& settings) {

@@ -30,6 +30,7 @@ float AutomationLane::valueAt(double seconds) const {
     if (after == times.begin()) return values.front();
     if (after == times.end()) return values.back();
     const auto i = static_cast<size_t>(after - times.begin());
+    if (stepped) return values[i - 1];
     const double t = (seconds - times[i - 1]) / (times[i] - times[i - 1]);
     return static_cast<float>(values[i - 1] + t * (values[i] - values[i - 1]));
 }

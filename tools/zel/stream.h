@@ -29,11 +29,13 @@ struct ChannelLayout {
 ChannelLayout layoutFor(int fileChannels, int pluginInputs, int pluginOutputs);
 
 // A parameter moving during a render: normalised values at times in seconds, interpolated linearly in
-// between as a host's automation lane is, and held before the first point and after the last.
+// between as a host's automation lane is (or, stepped, holding each point's value until the next point),
+// and held before the first point and after the last.
 struct AutomationLane {
     int index = -1;
     std::vector<double> times;
     std::vector<float> values;
+    bool stepped = false;  // for switches and choices, which have no values between theirs
     float valueAt(double seconds) const;
 };
 
