@@ -60,6 +60,19 @@ protected:
             if (name.find(".tmp") != std::string::npos) return true;
         return false;
     }
+
+    // Whether process pid has a temporary file open here: a named one, or an unnamed one (which its
+    // descriptors show as "#inode (deleted)").
+    bool writingHere(pid_t pid) const {
+        if (temporaryFileHere()) return true;
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string target = fs::read_symlink(it->path(), ec).string();
+            if (target.rfind(dir + "/#", 0) == 0) return true;
+        }
+        return false;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -77,7 +90,7 @@ TEST_F(ZelRender, InterruptedRenderLeavesNoFile) {
         ASSERT_GT(pid, 0);
         bool seen = false;
         for (int i = 0; i < 20000 && !seen; ++i) {
-            seen = temporaryFileHere();
+            seen = writingHere(pid);
             if (!seen) ::usleep(500);
         }
         EXPECT_TRUE(seen) << "no temporary file appeared";

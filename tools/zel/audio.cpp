@@ -119,6 +119,18 @@ int defaultEncoding(int container, const AudioFormat& wanted) {
     return firstEncodingOf(container, wanted);
 }
 
+// Containers libsndfile writes into a pipe: their headers need no second pass.
+bool formatStreams(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_RAW: return true;
+    default: return false;
+    }
+}
+
 // libsndfile notes "data : 352800 (should be 2956)" when the data chunk is longer than the file.
 bool headerAnnouncesMore(const std::string& log, int64_t& announcedBytes, int& blockAlign) {
     std::istringstream lines(log);
@@ -231,8 +243,17 @@ AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dit
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
     info.format = format.format;
-    SNDFILE* file = sf_open(out_.tempPath().c_str(), SFM_WRITE, &info);
-    if (!file) throw Error("cannot write audio file '" + path + "': " + sf_strerror(nullptr));
+    // libsndfile closes the descriptor it is given when it fails to open, whatever it is told: it gets a
+    // copy of its own.
+    const int fd = ::dup(out_.fd());
+    SNDFILE* file = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE) : nullptr;
+    if (!file && out_.writesThrough() && !formatStreams(format.format))
+        throw Error("cannot write audio file '" + path + "': it is " + out_.kindName() + ", and " +
+                    majorName(format.format & SF_FORMAT_TYPEMASK) +
+                    " files must be written to a regular file (FLAC, Ogg, MP3 and AU files can be streamed)");
+    if (!file)
+        throw Error("cannot write audio file '" + path +
+                    "': " + (fd >= 0 ? sf_strerror(nullptr) : std::strerror(errno)));
     file_ = file;
     // Up to 24 bits the writer clamps to full scale itself, and libsndfile rounds to the nearest step of
     // 1 / (2^(bits-1) - 1); its own clipping would round down, half a step off. 32-bit integers keep it,

@@ -316,6 +316,14 @@ void checkSurface(cairo_surface_t* s, const std::string& path) {
     throw Error("cannot draw '" + path + "': " + why);
 }
 
+extern "C" cairo_status_t writeToOutput(void* output, const unsigned char* data, unsigned int length) {
+    return static_cast<OutputFile*>(output)->writeAll(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+std::string writeFailure(const OutputFile& out, cairo_status_t status) {
+    return status == CAIRO_STATUS_WRITE_ERROR ? out.lastError() : cairo_status_to_string(status);
+}
+
 }  // namespace
 
 void writeResponsePng(const std::string& path, const Response& r, const PlotStyle& style) {
@@ -325,15 +333,15 @@ void writeResponsePng(const std::string& path, const Response& r, const PlotStyl
     cairo_t* cr = cairo_create(surface);
     drawPlot(cr, r, style);
     cairo_destroy(cr);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, out.tempPath().c_str());
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToOutput, &out);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) throw Error("cannot write '" + path + "': " + cairo_status_to_string(status));
+    if (status != CAIRO_STATUS_SUCCESS) throw Error("cannot write '" + path + "': " + writeFailure(out, status));
     out.commit();
 }
 
 void writeResponseSvg(const std::string& path, const Response& r, const PlotStyle& style) {
     OutputFile out(path);
-    cairo_surface_t* surface = cairo_svg_surface_create(out.tempPath().c_str(), style.width, style.height);
+    cairo_surface_t* surface = cairo_svg_surface_create_for_stream(writeToOutput, &out, style.width, style.height);
     checkSurface(surface, path);
     cairo_t* cr = cairo_create(surface);
     drawPlot(cr, r, style);
@@ -341,7 +349,7 @@ void writeResponseSvg(const std::string& path, const Response& r, const PlotStyl
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) throw Error("cannot write '" + path + "': " + cairo_status_to_string(status));
+    if (status != CAIRO_STATUS_SUCCESS) throw Error("cannot write '" + path + "': " + writeFailure(out, status));
     out.commit();
 }
 

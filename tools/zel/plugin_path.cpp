@@ -80,7 +80,9 @@ std::vector<std::string> pluginFolders() {
 }
 
 std::string findPlugin(const std::string& nameOrPath) {
-    if (nameOrPath.find('/') != std::string::npos || isFile(nameOrPath)) return nameOrPath;
+    if (nameOrPath.find('/') != std::string::npos) return nameOrPath;
+    // The loader looks a bare name up in its own folders only.
+    if (isFile(nameOrPath)) return "./" + nameOrPath;
     const auto folders = pluginFolders();
     std::vector<fs::path> places;
     for (const auto& folder : folders) {

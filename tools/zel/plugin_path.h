@@ -11,7 +11,8 @@ namespace zel::tool {
 // /usr/local/lib/vst, /usr/lib/vst, /usr/local/lib/lxvst, /usr/lib/lxvst.
 std::vector<std::string> pluginFolders();
 
-// A path (anything with a '/', or a file that exists) as it is; a bare name as the first library in the
+// A path (anything with a '/') as it is, a bare name of a file in the current folder as that file
+// ("./NAME": the loader would look a bare name up in its own folders); any other bare name as the first library in the
 // folders, or one folder below them, named NAME or NAME.so, an exact match first and then one that differs
 // only in case. Throws Error listing the folders it looked in when none matches.
 std::string findPlugin(const std::string& nameOrPath);
