@@ -25,9 +25,10 @@ struct ImpulseSettings {
     int onlyInput = -1;
 };
 
-// Adds to r the curves of the dynamic bands as they act: at their full range, and held by steady tones
-// at each of levelsDb (peak dBFS) at the bands' frequencies. Measures r itself with every band at rest.
-// The started plug-in keeps the settings it had.
+// Adds to r the curves of the dynamic bands whose gain moves their curve, as they act: at their full
+// range, and held by steady tones at each of levelsDb (peak dBFS) at the bands' frequencies, drawn as a
+// render of those tones measures the bands. Measures r itself with every band at rest. The started
+// plug-in keeps the settings it had.
 void measureDynamicBands(Host& host, Response& r, const std::vector<DynamicBand>& bands,
                          const std::vector<double>& levelsDb, const ImpulseSettings& impulse);
 

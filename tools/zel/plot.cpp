@@ -155,32 +155,6 @@ void drawLevelGrid(cairo_t* cr, const Frame& f) {
     cairo_restore(cr);
 }
 
-bool sameCurve(const std::vector<double>& a, const std::vector<double>& b) {
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (std::fabs(a[i] - b[i]) > 0.01 && !(std::isinf(a[i]) && a[i] == b[i])) return false;
-    return a.size() == b.size();
-}
-
-bool sameEverywhere(const Response& r, size_t a, size_t b) {
-    if (!sameCurve(r.levels[a], r.levels[b])) return false;
-    return std::all_of(r.dynamic.begin(), r.dynamic.end(),
-                       [&](const Curves& d) { return sameCurve(d.levels[a], d.levels[b]); });
-}
-
-// Outputs with the same curves share one colour and one legend entry.
-std::vector<std::vector<size_t>> groupOutputs(const Response& r) {
-    std::vector<std::vector<size_t>> groups;
-    for (size_t c = 0; c < r.levels.size(); ++c) {
-        auto same = std::find_if(groups.begin(), groups.end(),
-                                 [&](const std::vector<size_t>& g) { return sameEverywhere(r, g.front(), c); });
-        if (same != groups.end())
-            same->push_back(c);
-        else
-            groups.push_back({c});
-    }
-    return groups;
-}
-
 void tracePath(cairo_t* cr, const Frame& f, const std::vector<double>& hz, const std::vector<double>& levels,
                bool forward) {
     bool started = false;
@@ -268,8 +242,7 @@ void drawLegend(cairo_t* cr, const Frame& f, const std::vector<LegendEntry>& ent
 std::vector<LegendEntry> legendFor(const Response& r, const std::vector<std::vector<size_t>>& groups) {
     std::vector<LegendEntry> entries;
     for (size_t g = 0; g < groups.size(); ++g) {
-        std::string label = "Out ";
-        for (size_t k = 0; k < groups[g].size(); ++k) label += (k ? ", " : "") + std::to_string(groups[g][k] + 1);
+        const std::string label = viewsLabel(r, groups[g]);
         entries.push_back({label + (r.dynamic.empty() ? "" : " at rest"), g, nullptr});
     }
     for (size_t k = 0; k < r.dynamic.size(); ++k) entries.push_back({r.dynamic[k].name, 0, dashesFor(k)});
@@ -300,7 +273,7 @@ void drawPlot(cairo_t* cr, const Response& r, const PlotStyle& style) {
     chooseRange(r, style, f.lowDb, f.highDb);
     drawFrequencyGrid(cr, f);
     drawLevelGrid(cr, f);
-    const auto groups = groupOutputs(r);
+    const auto groups = groupAlikeViews(r);
     drawCurves(cr, f, r, groups);
     setGrey(cr, 0.3);
     cairo_set_line_width(cr, 1.0);

@@ -1,5 +1,6 @@
 // zel response: the magnitude response of a plug-in, drawn and tabulated.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -42,21 +43,38 @@ void parseSize(const std::string& text, PlotStyle& style) {
     style.height = static_cast<int>(h);
 }
 
-std::string levelCell(double db) {
-    std::string v;
-    appendFixed(v, db, 2, true);
-    return std::string(v.size() < 12 ? 12 - v.size() : 1, ' ') + v;
+// Right-aligned in a cell of at least 12 characters.
+std::string cell(const std::string& text, size_t width) {
+    return std::string(text.size() < width ? width - text.size() : 1, ' ') + text;
 }
 
-// A table at octave steps: every output at rest, and the first output in each dynamic state.
+std::string levelText(double db) {
+    std::string v;
+    appendFixed(v, db, 2, true);
+    return v;
+}
+
+// A table at octave steps: every view at rest and in each dynamic state, alike views once.
 void printSummary(const Response& r) {
-    std::string head = "frequency";
-    for (size_t c = 0; c < r.levels.size(); ++c)
-        head += levelCell(0).replace(0, 12, "       out " + std::to_string(c + 1));
-    for (const auto& d : r.dynamic) {
-        const std::string name = d.column == "full" ? "full" : d.name.substr(3);
-        head += std::string(name.size() < 12 ? 12 - name.size() : 1, ' ') + name;
+    struct Column {
+        std::string name;
+        const std::vector<double>* levels;  // null for the bins at rest
+        size_t view;
+    };
+    std::vector<Column> columns;
+    const auto groups = groupAlikeViews(r);
+    for (const auto& group : groups) {
+        std::string view = viewsLabel(r, group);
+        view[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(view[0])));
+        const size_t v = group.front();
+        columns.push_back({view, nullptr, v});
+        for (const auto& d : r.dynamic) {
+            const std::string state = d.column == "full" ? "full" : d.name.substr(3);
+            columns.push_back({groups.size() == 1 ? state : view + " " + state, &d.levels[v], v});
+        }
     }
+    std::string head = "frequency";
+    for (const auto& c : columns) head += cell(c.name, std::max<size_t>(12, c.name.size() + 1));
     std::cout << head << "\n";
     for (double hz : {31.25, 62.5, 125.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 16000.0}) {
         if (hz > r.frequencies.back()) break;
@@ -64,11 +82,12 @@ void printSummary(const Response& r) {
         appendFixed(line, hz, hz < 100 ? 2 : 0);
         line += " Hz";
         line.resize(9, ' ');
-        for (size_t c = 0; c < r.levels.size(); ++c) line += levelCell(levelAt(r, c, hz));
         const auto nearest = std::lower_bound(r.frequencies.begin(), r.frequencies.end(), hz);
         const auto i = static_cast<size_t>(
             std::min(nearest - r.frequencies.begin(), static_cast<std::ptrdiff_t>(r.frequencies.size()) - 1));
-        for (const auto& d : r.dynamic) line += levelCell(d.levels.front()[i]);
+        for (const auto& c : columns)
+            line += cell(levelText(c.levels ? (*c.levels)[i] : levelAt(r, c.view, hz)),
+                         std::max<size_t>(12, c.name.size() + 1));
         std::cout << line << " dB\n";
     }
 }
@@ -118,13 +137,14 @@ void runResponse(const ResponseOptions& o) {
     const ImpulseSettings impulse{std::pow(10.0, o.impulse / 20.0), o.settle, o.input - 1};
     const auto bands = activeDynamicBands(host);
     Response r;
-    if (bands.empty()) {
-        if (!o.levels.empty()) std::fprintf(stderr, "zel: warning: no dynamic band is on, so --level draws nothing\n");
+    if (bands.empty())
         r = measureResponse(host, impulse.level, impulse.settleSeconds, impulse.onlyInput);
-    } else {
+    else
         measureDynamicBands(host, r, bands, o.levels, impulse);
-    }
+    if (r.dynamic.empty() && !o.levels.empty())
+        std::fprintf(stderr, "zel: warning: no dynamic band is on, so --level draws nothing\n");
     host.stop();
+    keepViewsThatShow(r);
 
     if (!o.title.empty()) {
         style.title = o.title;

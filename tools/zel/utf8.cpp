@@ -7,38 +7,40 @@ namespace zel::tool {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of text (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when there is none. cutShort tells whether the bytes were a
-// valid beginning that the end of the text interrupted.
+// What a lead byte starts: the length of its sequence (0 for a byte that starts none) and the range
+// of the byte after it, which RFC 3629 narrows to rule out overlong forms, surrogates and anything above
+// U+10FFFF.
+struct Lead {
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;
+};
+
+Lead leadOf(uint8_t b) {
+    if (b < 0x80) return {1};
+    if (b >= 0xC2 && b <= 0xDF) return {2};
+    if (b == 0xE0) return {3, 0xA0, 0xBF};
+    if (b == 0xED) return {3, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF) return {3};
+    if (b == 0xF0) return {4, 0x90, 0xBF};
+    if (b == 0xF4) return {4, 0x80, 0x8F};
+    if (b >= 0xF1 && b <= 0xF3) return {4};
+    return {};
+}
+
+// The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none. cutShort
+// tells whether the bytes were a valid beginning that the end of the text interrupted.
 size_t sequenceLength(std::string_view text, bool& cutShort) {
     cutShort = false;
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(0);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
+    const Lead lead = leadOf(static_cast<uint8_t>(text[0]));
+    for (size_t i = 1; i < lead.length; ++i) {
         if (i >= text.size()) {
             cutShort = true;
             return 0;
         }
-        const uint8_t b = byte(i);
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) return 0;
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b < (i == 1 ? lead.low : 0x80) || b > (i == 1 ? lead.high : 0xBF)) return 0;
     }
-    return length;
+    return lead.length;
 }
 
 void appendLatin1(std::string& out, uint8_t b) {
