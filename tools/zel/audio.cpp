@@ -112,8 +112,23 @@ int firstEncodingOf(int container, const AudioFormat& wanted) {
     return 0;
 }
 
+bool isLossy(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return true;
+    default: return false;
+    }
+}
+
+// The input's encoding where the container holds it; a lossy one only in its own container (libsndfile
+// lets MPEG Layer III pass its check for WAV, then cannot write it). Then 24 bits, 16 bits, float, and the
+// container's own.
 int defaultEncoding(int container, const AudioFormat& wanted) {
-    const int inputSub = wanted.format & SF_FORMAT_SUBMASK;
+    int inputSub = wanted.format & SF_FORMAT_SUBMASK;
+    if (isLossy(inputSub) && (wanted.format & SF_FORMAT_TYPEMASK) != container) inputSub = 0;
     for (int sub : {inputSub, int{SF_FORMAT_PCM_24}, int{SF_FORMAT_PCM_16}, int{SF_FORMAT_FLOAT}})
         if (sub && formatWorks(container | sub, wanted.channels, wanted.sampleRate)) return sub;
     return firstEncodingOf(container, wanted);
@@ -129,6 +144,82 @@ bool formatStreams(int format) {
     case SF_FORMAT_RAW: return true;
     default: return false;
     }
+}
+
+// The orders FLAC and Vorbis (and Opus, which follows it) define for 3 to 8 channels, which libsndfile
+// reports no map for. The front channels by the names libsndfile gives the WAV channel mask's.
+constexpr int FL = SF_CHANNEL_MAP_LEFT, FR = SF_CHANNEL_MAP_RIGHT, FC = SF_CHANNEL_MAP_CENTER, LFE = SF_CHANNEL_MAP_LFE,
+              BL = SF_CHANNEL_MAP_REAR_LEFT, BR = SF_CHANNEL_MAP_REAR_RIGHT, BC = SF_CHANNEL_MAP_REAR_CENTER,
+              SL = SF_CHANNEL_MAP_SIDE_LEFT, SR = SF_CHANNEL_MAP_SIDE_RIGHT;
+const std::vector<int> kFlacOrders[] = {{FL, FR, FC},
+                                        {FL, FR, BL, BR},
+                                        {FL, FR, FC, BL, BR},
+                                        {FL, FR, FC, LFE, BL, BR},
+                                        {FL, FR, FC, LFE, BC, SL, SR},
+                                        {FL, FR, FC, LFE, BL, BR, SL, SR}};
+const std::vector<int> kVorbisOrders[] = {{FL, FC, FR},
+                                          {FL, FR, BL, BR},
+                                          {FL, FC, FR, BL, BR},
+                                          {FL, FC, FR, BL, BR, LFE},
+                                          {FL, FC, FR, SL, SR, BC, LFE},
+                                          {FL, FC, FR, SL, SR, BL, BR, LFE}};
+
+std::vector<int> channelMapOf(SNDFILE* file, const SF_INFO& info) {
+    std::vector<int> map(static_cast<size_t>(info.channels));
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE)
+        return map;
+    if (info.channels < 3 || info.channels > 8) return {};
+    const auto order = static_cast<size_t>(info.channels - 3);
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC: return kFlacOrders[order];
+    case SF_FORMAT_OGG: return kVorbisOrders[order];
+    default: return {};
+    }
+}
+
+// Whether a map lists its channels in the order of the WAV channel mask's bits, the only order that mask
+// can describe (libsndfile refuses another and writes a default mask instead).
+bool inMaskOrder(const std::vector<int>& map) {
+    constexpr int kMaskOrder[] = {FL,
+                                  FR,
+                                  FC,
+                                  LFE,
+                                  BL,
+                                  BR,
+                                  SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER,
+                                  SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
+                                  BC,
+                                  SL,
+                                  SR,
+                                  SF_CHANNEL_MAP_TOP_CENTER,
+                                  SF_CHANNEL_MAP_TOP_FRONT_LEFT,
+                                  SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+                                  SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+                                  SF_CHANNEL_MAP_TOP_REAR_LEFT,
+                                  SF_CHANNEL_MAP_TOP_REAR_CENTER,
+                                  SF_CHANNEL_MAP_TOP_REAR_RIGHT};
+    auto bit = [&](int role) {
+        const auto* at = std::find(std::begin(kMaskOrder), std::end(kMaskOrder), role);
+        return at == std::end(kMaskOrder) ? -1 : static_cast<int>(at - std::begin(kMaskOrder));
+    };
+    int previous = -1;
+    for (int role : map) {
+        const int b = bit(role);
+        if (b <= previous) return false;
+        previous = b;
+    }
+    return true;
+}
+
+// The software that wrote the new file is not the one that wrote the old.
+constexpr int kKeptTags[] = {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_ARTIST,      SF_STR_COMMENT, SF_STR_DATE,
+                             SF_STR_ALBUM, SF_STR_LICENSE,   SF_STR_TRACKNUMBER, SF_STR_GENRE};
+
+AudioTags tagsOf(SNDFILE* file) {
+    AudioTags tags;
+    for (int kind : kKeptTags)
+        if (const char* text = sf_get_string(file, kind); text && *text) tags.emplace_back(kind, text);
+    return tags;
 }
 
 // libsndfile notes "data : 352800 (should be 2956)" when the data chunk is longer than the file.
@@ -161,7 +252,8 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
         throw Error("unsupported audio file '" + path + "': " + std::to_string(info.channels) + " channels at " +
                     std::to_string(info.samplerate) + " Hz");
     if (info.frames <= 0) throw Error("audio file '" + path + "' holds no audio");
-    format_ = {info.samplerate, info.channels, info.format};
+    format_ = {info.samplerate, info.channels, info.format, channelMapOf(file, info)};
+    tags_ = tagsOf(file);
     announced_ = info.frames;
     char log[8192] = {};
     sf_command(file, SFC_GET_LOG_INFO, log, sizeof log - 1);
@@ -237,12 +329,17 @@ int integerBits(int format) {
     }
 }
 
-AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dither dither)
+AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dither dither, const AudioTags& tags)
     : path_(path), out_(path), format_(format) {
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
     info.format = format.format;
+    const bool mapped = format.channelMap.size() == static_cast<size_t>(format.channels);
+    const int extensible = SF_FORMAT_WAVEX | (format.format & SF_FORMAT_SUBMASK);
+    if (mapped && format.channels > 2 && (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+        inMaskOrder(format.channelMap) && formatWorks(extensible, format.channels, format.sampleRate))
+        info.format = extensible;
     // libsndfile closes the descriptor it is given when it fails to open, whatever it is told: it gets a
     // copy of its own.
     const int fd = ::dup(out_.fd());
@@ -255,6 +352,11 @@ AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dit
         throw Error("cannot write audio file '" + path +
                     "': " + (fd >= 0 ? sf_strerror(nullptr) : std::strerror(errno)));
     file_ = file;
+    // Containers without room for a map or for a tag refuse it; the file is written all the same.
+    if (mapped)
+        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(format.channelMap.data()),
+                   static_cast<int>(format.channelMap.size() * sizeof(int)));
+    for (const auto& [kind, text] : tags) sf_set_string(file, kind, text.c_str());
     // Up to 24 bits the writer clamps to full scale itself, and libsndfile rounds to the nearest step of
     // 1 / (2^(bits-1) - 1); its own clipping would round down, half a step off. 32-bit integers keep it,
     // as full scale does not fit there after the scaling.

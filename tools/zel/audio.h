@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host.h"
@@ -26,7 +27,13 @@ struct AudioFormat {
     int sampleRate = 48000;
     int channels = 2;
     int format = 0;  // libsndfile format word: container | encoding
+    // What each channel carries (libsndfile's SF_CHANNEL_MAP_* values): from the file's channel mask, else
+    // from the order its container defines for its channel count; empty when the file does not say.
+    std::vector<int> channelMap = {};
 };
+
+// The texts a file carries (title, artist, ...): libsndfile's SF_STR_* kinds with their values.
+using AudioTags = std::vector<std::pair<int, std::string>>;
 
 // Reads an audio file block by block. Refuses a file without audio, and tells when the file holds less
 // audio than its header announces.
@@ -38,6 +45,7 @@ public:
     AudioReader& operator=(const AudioReader&) = delete;
 
     const AudioFormat& format() const { return format_; }
+    const AudioTags& tags() const { return tags_; }
     int64_t announcedFrames() const { return announced_; }
     // Up to frames interleaved frames into out; returns how many were read, 0 at the end. Throws Error on
     // a read error.
@@ -49,6 +57,7 @@ private:
     std::string path_;
     void* file_ = nullptr;
     AudioFormat format_;
+    AudioTags tags_;
     int64_t announced_ = 0;
     int64_t read_ = 0;
     bool headerCutShort_ = false;
@@ -67,9 +76,11 @@ int integerBits(int format);
 
 // Writes an audio file under a temporary name; commit() puts it in place. Integer encodings get TPDF
 // dither when asked (Auto: for 16 bits and fewer), and samples beyond full scale are clipped and counted.
+// The channel map and the tags are kept where the container holds them (a WAV file of more than two
+// channels with a map is written in its extensible form, which carries the channel mask).
 class AudioWriter {
 public:
-    AudioWriter(const std::string& path, const AudioFormat& format, Dither dither);
+    AudioWriter(const std::string& path, const AudioFormat& format, Dither dither, const AudioTags& tags = {});
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;

@@ -36,7 +36,7 @@ void copyState(Host& from, Host& to) {
     for (int i = 0; i < from.numParams(); ++i) to.setParameter(i, from.getParameter(i));
 }
 
-std::vector<std::unique_ptr<Host>> makeInstances(const RenderOptions& o, int fileChannels, ChannelLayout& layout) {
+std::vector<std::unique_ptr<Host>> makeInstances(const RenderOptions& o, const AudioFormat& in, ChannelLayout& layout) {
     const std::string plugin = findPlugin(o.plugin);
     std::vector<std::unique_ptr<Host>> hosts;
     hosts.push_back(std::make_unique<Host>(plugin));
@@ -44,7 +44,7 @@ std::vector<std::unique_ptr<Host>> makeInstances(const RenderOptions& o, int fil
     if (!o.preset.empty()) applyPresetFile(first, o.preset);
     applySettings(first, o.settings);
     if (first.numOutputs() < 1) throw Error(first.displayName() + " has no audio outputs");
-    layout = layoutFor(fileChannels, first.numInputs(), first.numOutputs());
+    layout = layoutFor(in.channels, first.numInputs(), first.numOutputs(), in.channelMap);
     while (hosts.size() < layout.groups.size()) {
         hosts.push_back(std::make_unique<Host>(plugin));
         copyState(first, *hosts.back());
@@ -66,11 +66,13 @@ void runRender(const RenderOptions& o) {
     AudioReader reader(o.input);
     const AudioFormat in = reader.format();
     ChannelLayout layout;
-    auto hosts = makeInstances(o, in.channels, layout);
+    auto hosts = makeInstances(o, in, layout);
     std::vector<AutomationLane> lanes;
     for (const auto& option : o.automation) lanes.push_back(readAutomation(*hosts.front(), option));
     refuseSharedParameters(*hosts.front(), lanes, o.settings);
-    AudioFormat outFormat{in.sampleRate, layout.outputChannels, in.format};
+    // The channels keep their places, and so their map, unless a mono file became wider.
+    AudioFormat outFormat{in.sampleRate, layout.outputChannels, in.format,
+                          layout.outputChannels == in.channels ? in.channelMap : std::vector<int>{}};
     outFormat.format = outputFormat(o.output, outFormat, o.encoding);
     const Dither dither = parseDither(o.dither);
     warnWhenDitherDoesNothing(dither, outFormat.format);
@@ -80,7 +82,7 @@ void runRender(const RenderOptions& o) {
         h->start(in.sampleRate, o.block);
         instances.push_back(h.get());
     }
-    AudioWriter writer(o.output, outFormat, dither);
+    AudioWriter writer(o.output, outFormat, dither, reader.tags());
     BlockProcessor processor(instances, layout, std::move(lanes));
     ProgressBar bar("rendering");
     StreamEnds ends;

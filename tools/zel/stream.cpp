@@ -1,25 +1,69 @@
 // Audio through plug-in instances block by block, with the channel layout, latency and automation.
 #include "stream.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
+#include <numeric>
+#include <utility>
 
 namespace zel::tool {
 
-ChannelLayout layoutFor(int fileChannels, int pluginInputs, int pluginOutputs) {
+namespace {
+
+// The left and right halves of the pairs a channel map can hold.
+constexpr std::pair<int, int> kPairs[] = {{SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT},
+                                          {SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT},
+                                          {SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT},
+                                          {SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT},
+                                          {SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER},
+                                          {SF_CHANNEL_MAP_TOP_FRONT_LEFT, SF_CHANNEL_MAP_TOP_FRONT_RIGHT},
+                                          {SF_CHANNEL_MAP_TOP_REAR_LEFT, SF_CHANNEL_MAP_TOP_REAR_RIGHT}};
+
+// The group of channel i: i with the other half of its pair when the map has it unused, left first;
+// i alone otherwise.
+std::vector<int> pairOf(const std::vector<int>& map, const std::vector<bool>& used, int i) {
+    const int role = map[static_cast<size_t>(i)];
+    for (const auto& [left, right] : kPairs) {
+        if (role != left && role != right) continue;
+        const int other = role == left ? right : left;
+        for (int j = 0; j < static_cast<int>(map.size()); ++j)
+            if (j != i && !used[static_cast<size_t>(j)] && map[static_cast<size_t>(j)] == other)
+                return role == left ? std::vector<int>{i, j} : std::vector<int>{j, i};
+    }
+    return {i};
+}
+
+}  // namespace
+
+ChannelLayout layoutFor(int fileChannels, int pluginInputs, int pluginOutputs, const std::vector<int>& channelMap) {
     (void)pluginInputs;  // inputs beyond a group's channels repeat them
     ChannelLayout layout;
     layout.fileChannels = std::max(1, fileChannels);
     const int outputs = std::max(1, pluginOutputs);
     if (layout.fileChannels == 1) {
         layout.outputChannels = outputs;
-        layout.groups.push_back({0, 1, outputs});
+        std::vector<int> all(static_cast<size_t>(outputs));
+        std::iota(all.begin(), all.end(), 0);
+        layout.groups.push_back({{0}, all});
         return layout;
     }
     const int width = std::min(2, outputs);
     layout.outputChannels = layout.fileChannels;
+    if (width == 2 && channelMap.size() == static_cast<size_t>(layout.fileChannels)) {
+        std::vector<bool> used(channelMap.size());
+        for (int i = 0; i < layout.fileChannels; ++i) {
+            if (used[static_cast<size_t>(i)]) continue;
+            const std::vector<int> group = pairOf(channelMap, used, i);
+            for (int c : group) used[static_cast<size_t>(c)] = true;
+            layout.groups.push_back({group, group});
+        }
+        return layout;
+    }
     for (int first = 0; first < layout.fileChannels; first += width) {
-        const int count = std::min(width, layout.fileChannels - first);
-        layout.groups.push_back({first, count, count});
+        std::vector<int> group{first};
+        if (width == 2 && first + 1 < layout.fileChannels) group.push_back(first + 1);
+        layout.groups.push_back({group, group});
     }
     return layout;
 }
@@ -63,15 +107,16 @@ void BlockProcessor::runGroup(size_t g, const float* input, float* output, int n
     const int inStride = layout_.fileChannels, outStride = layout_.outputChannels;
     for (size_t k = 0; k < in_.size(); ++k) {
         float* dst = in_[k].data();
-        const int src = group.first + static_cast<int>(k) % group.count;
+        const int src = group.inputs[k % group.inputs.size()];
         for (int i = 0; i < n; ++i) dst[i] = input ? input[static_cast<ptrdiff_t>(i) * inStride + src] : 0.0f;
     }
     for (auto& b : out_) std::fill(b.begin(), b.end(), 0.0f);
     hosts_[g]->process(inPtr_.data(), outPtr_.data(), n);
-    const int outputs = std::min(group.outputs, static_cast<int>(out_.size()));
-    for (int j = 0; j < outputs; ++j) {
-        const float* src = out_[static_cast<size_t>(j)].data();
-        for (int i = 0; i < n; ++i) output[static_cast<ptrdiff_t>(i) * outStride + group.first + j] = src[i];
+    const size_t outputs = std::min(group.outputs.size(), out_.size());
+    for (size_t j = 0; j < outputs; ++j) {
+        const float* src = out_[j].data();
+        const int channel = group.outputs[j];
+        for (int i = 0; i < n; ++i) output[static_cast<ptrdiff_t>(i) * outStride + channel] = src[i];
     }
 }
 
@@ -114,7 +159,10 @@ Audio processAudio(Host& host, const Audio& input) {
     ChannelLayout layout;
     layout.fileChannels = std::max(1, input.channels);
     layout.outputChannels = std::max(1, host.numOutputs());
-    layout.groups.push_back({0, layout.fileChannels, layout.outputChannels});
+    ChannelGroup all;
+    for (int c = 0; c < layout.fileChannels; ++c) all.inputs.push_back(c);
+    for (int c = 0; c < layout.outputChannels; ++c) all.outputs.push_back(c);
+    layout.groups.push_back(all);
     BlockProcessor processor({&host}, layout);
     Audio out;
     out.sampleRate = input.sampleRate;

@@ -15,18 +15,20 @@ namespace zel::tool {
 
 // How the channels of a file meet the plug-in. A mono file feeds every input and comes out with the
 // plug-in's outputs; wider files go through one instance per stereo pair (per channel for a plug-in with
-// one output), an odd last channel as mono, and keep their channel count.
+// one output) and keep their channel count. With a channel map the pairs are the file's own (front, side,
+// rear, front of centre, top front and top rear left and right), and every other channel (centre, LFE,
+// rear centre, ...) goes through alone, as mono; without one, channels pair in order, an odd last one as
+// mono.
 struct ChannelGroup {
-    int first = 0;    // first file channel, and first output channel
-    int count = 1;    // file channels this instance reads
-    int outputs = 1;  // output channels it writes
+    std::vector<int> inputs;   // file channels this instance reads: plug-in input k reads inputs[k % size]
+    std::vector<int> outputs;  // the output channel plug-in output j writes, for j below the size
 };
 struct ChannelLayout {
     int fileChannels = 1;
     int outputChannels = 1;
     std::vector<ChannelGroup> groups;
 };
-ChannelLayout layoutFor(int fileChannels, int pluginInputs, int pluginOutputs);
+ChannelLayout layoutFor(int fileChannels, int pluginInputs, int pluginOutputs, const std::vector<int>& channelMap = {});
 
 // A parameter moving during a render: normalised values at times in seconds, interpolated linearly in
 // between as a host's automation lane is (or, stepped, holding each point's value until the next point),
