@@ -89,4 +89,15 @@ TEST_F(ZelTool, ForeignProgramNamesConvert) {
     }
 }
 
+// An error quotes what a file holds; a Latin-1 byte there comes out as a character, not a broken one.
+TEST_F(ZelTool, MessagesAreValidText) {
+    std::ofstream(path("lane.csv")) << "0,Caf\xE9\n";
+    ASSERT_EQ(zel({"generate", path("in.wav"), "--seconds", "0.1"}).code, 0);
+    const Result r =
+        zel({"render", kOrvane, path("in.wav"), path("out.wav"), "--automate", "b4_shape=" + path("lane.csv")});
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("Caf\xC3\xA9"), std::string::npos) << r.err;
+    EXPECT_TRUE(isUtf8(r.err)) << r.err;
+}
+
 }  // namespace

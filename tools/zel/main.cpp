@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "host.h"
 #include "settings.h"
+#include "utf8.h"
 
 namespace {
 
@@ -87,11 +88,9 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) return app.exit(e);  // --help and --version
         std::fprintf(stderr, "zel: error: %s (see 'zel %s--help')\n", oneLine(e.what()).c_str(), words.path.c_str());
         return kUsageStatus;
-    } catch (const zel::tool::Error& e) {
-        std::fprintf(stderr, "zel: error: %s\n", e.what());
-        return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel: error: %s\n", e.what());
+        // Messages quote what files and plug-ins hold, in whatever bytes they hold it.
+        std::fprintf(stderr, "zel: error: %s\n", zel::tool::validUtf8(e.what()).c_str());
         return 1;
     }
     return 0;
