@@ -135,8 +135,10 @@ TEST_F(ClapBinding, TheCLAPEditionGivesTheVst2SamplesOnEveryPath) {
             vst2->start(48000.0f, 4096);
             const std::vector<float> a = renderClap(*clap, params, programmes[p]);
             EXPECT_EQ(firstDifference(a, renderVst2(*vst2, params, programmes[p])), -1) << "programme " << p;
-            if (paths == 0) first.push_back(a);
-            else EXPECT_EQ(firstDifference(a, first[p]), -1) << "programme " << p << " against the first path";
+            if (paths == 0)
+                first.push_back(a);
+            else
+                EXPECT_EQ(firstDifference(a, first[p]), -1) << "programme " << p << " against the first path";
         }
         ++paths;
     }

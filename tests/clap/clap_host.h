@@ -33,7 +33,9 @@ public:
         record_.request_restart = [](const clap_host*) {};
         record_.request_process = [](const clap_host*) {};
         record_.request_callback = [](const clap_host*) {};
-        params_.rescan = [](const clap_host* host, clap_param_rescan_flags flags) { self(host)->rescans.push_back(flags); };
+        params_.rescan = [](const clap_host* host, clap_param_rescan_flags flags) {
+            self(host)->rescans.push_back(flags);
+        };
         params_.clear = [](const clap_host*, clap_id, clap_param_clear_flags) {};
         params_.request_flush = [](const clap_host*) {};
     }
@@ -120,7 +122,8 @@ public:
         stream_.read = [](const clap_istream* stream, void* data, uint64_t size) -> int64_t {
             auto* self = static_cast<InStream*>(stream->ctx);
             if (self->at_ >= self->failAt_) return -1;
-            const size_t n = static_cast<size_t>(std::min<uint64_t>({size, self->step_, self->bytes_.size() - self->at_}));
+            const size_t n =
+                static_cast<size_t>(std::min<uint64_t>({size, self->step_, self->bytes_.size() - self->at_}));
             std::memcpy(data, self->bytes_.data() + self->at_, n);
             self->at_ += n;
             return static_cast<int64_t>(n);
@@ -180,7 +183,8 @@ public:
 
     // One block: two input and two output channels (the same memory for an in-place block). The output's
     // constant mask is set before the call, so that a plug-in that leaves it stale shows.
-    clap_process_status process(float* const* in, float* const* out, uint32_t frames, const EventList* events = nullptr) {
+    clap_process_status process(float* const* in, float* const* out, uint32_t frames,
+                                const EventList* events = nullptr) {
         float* inputs[2] = {in[0], in[1]};
         float* outputs[2] = {out[0], out[1]};
         clap_audio_buffer input{inputs, nullptr, 2, 0, 0};

@@ -150,12 +150,12 @@ TEST_F(ClapLibrary, LifeCycleRefusesWhatIsOutOfOrder) {
     const clap_plugin* p = fx->plugin();
     float l[8] = {}, r[8] = {};
     float* io[2] = {l, r};
-    EXPECT_FALSE(p->start_processing(p));                     // not activated
-    EXPECT_EQ(fx->process(io, io, 8), CLAP_PROCESS_ERROR);    // not activated
-    EXPECT_FALSE(p->activate(p, 0.0, 1, 512));                // no rate
-    EXPECT_FALSE(p->activate(p, std::nan(""), 1, 512));       // no rate
-    EXPECT_FALSE(p->activate(p, kRate, 1, 0));                // no frames
-    EXPECT_FALSE(p->activate(p, kRate, 1, 0x80000000u));      // beyond the frame range
+    EXPECT_FALSE(p->start_processing(p));                   // not activated
+    EXPECT_EQ(fx->process(io, io, 8), CLAP_PROCESS_ERROR);  // not activated
+    EXPECT_FALSE(p->activate(p, 0.0, 1, 512));              // no rate
+    EXPECT_FALSE(p->activate(p, std::nan(""), 1, 512));     // no rate
+    EXPECT_FALSE(p->activate(p, kRate, 1, 0));              // no frames
+    EXPECT_FALSE(p->activate(p, kRate, 1, 0x80000000u));    // beyond the frame range
     ASSERT_TRUE(fx->start(kRate, 512));
     EXPECT_FALSE(p->activate(p, kRate, 1, 512));  // already active
     EXPECT_EQ(fx->process(io, io, 8), CLAP_PROCESS_CONTINUE);
@@ -270,11 +270,12 @@ TEST_F(ClapLibrary, TextsAreTheVst2DisplayWithItsUnit) {
         double value;
         const char* text;
     };
-    for (const Case& c : {Case{"out", -3.25, "-3.2 dB"}, Case{"b4_gain", 6.0, "+6.0 dB"}, Case{"b4_freq", 1000.0, "1.00 kHz"},
-                          Case{"b4_freq", 12345.0, "12.3 kHz"}, Case{"b4_q", 0.71, "0.71"}, Case{"b4_shape", 5.0, "Notch"},
-                          Case{"b4_shape", 5.9, "Notch"}, Case{"b4_slope", 2.0, "48 dB/oct"}, Case{"b4_on", 1.0, "On"},
-                          Case{"b4_on", 0.99, "Off"}, Case{"b4_att", 2.0, "2.0 ms"}, Case{"b4_rel", 1500.0, "1.50 s"},
-                          Case{"b4_dthr", -24.0, "-24 dB"}, Case{"b4_stereo", 2.0, "Side"}, Case{"b4_freq", 1e9, "20.0 kHz"}})
+    for (const Case& c :
+         {Case{"out", -3.25, "-3.2 dB"}, Case{"b4_gain", 6.0, "+6.0 dB"}, Case{"b4_freq", 1000.0, "1.00 kHz"},
+          Case{"b4_freq", 12345.0, "12.3 kHz"}, Case{"b4_q", 0.71, "0.71"}, Case{"b4_shape", 5.0, "Notch"},
+          Case{"b4_shape", 5.9, "Notch"}, Case{"b4_slope", 2.0, "48 dB/oct"}, Case{"b4_on", 1.0, "On"},
+          Case{"b4_on", 0.99, "Off"}, Case{"b4_att", 2.0, "2.0 ms"}, Case{"b4_rel", 1500.0, "1.50 s"},
+          Case{"b4_dthr", -24.0, "-24 dB"}, Case{"b4_stereo", 2.0, "Side"}, Case{"b4_freq", 1e9, "20.0 kHz"}})
         EXPECT_EQ(fx->text(paramIdOf(c.id), c.value), c.text) << c.id << " " << c.value;
     EXPECT_EQ(fx->text(paramIdOf("b4_freq"), std::numeric_limits<double>::infinity()), "(none)");
     EXPECT_EQ(fx->text(12345u, 1.0), "(none)");
@@ -294,11 +295,12 @@ TEST_F(ClapLibrary, TypedValuesAreReadAsInTheVst2Edition) {
         const char* text;
         double value;
     };
-    for (const Case& c : {Case{"b4_freq", "1.5 kHz", 1500.0}, Case{"b4_freq", "1.5k", 1500.0}, Case{"b4_freq", "250hz", 250.0},
-                          Case{"b4_freq", "5", 20.0}, Case{"b4_gain", "+6 dB", 6.0}, Case{"b4_gain", " -4.5 ", -4.5},
-                          Case{"b4_gain", "99", 30.0}, Case{"b4_rel", "1.48 sec", 1480.0}, Case{"b4_att", "500ms", 100.0},
-                          Case{"b4_shape", "Low Shelf", 1.0}, Case{"b4_on", "on", 1.0}, Case{"b4_on", "Off", 0.0},
-                          Case{"b4_stereo", "Right", 4.0}}) {
+    for (const Case& c :
+         {Case{"b4_freq", "1.5 kHz", 1500.0}, Case{"b4_freq", "1.5k", 1500.0}, Case{"b4_freq", "250hz", 250.0},
+          Case{"b4_freq", "5", 20.0}, Case{"b4_gain", "+6 dB", 6.0}, Case{"b4_gain", " -4.5 ", -4.5},
+          Case{"b4_gain", "99", 30.0}, Case{"b4_rel", "1.48 sec", 1480.0}, Case{"b4_att", "500ms", 100.0},
+          Case{"b4_shape", "Low Shelf", 1.0}, Case{"b4_on", "on", 1.0}, Case{"b4_on", "Off", 0.0},
+          Case{"b4_stereo", "Right", 4.0}}) {
         double value = std::nan("");
         ASSERT_TRUE(fx->params->text_to_value(fx->plugin(), paramIdOf(c.id), c.text, &value)) << c.id << " " << c.text;
         EXPECT_FLOAT_EQ(value, c.value) << c.id << " " << c.text;
@@ -317,9 +319,9 @@ TEST_F(ClapLibrary, FlushTakesOnlyItsOwnParameterValues) {
     const clap_id gain = paramIdOf("b4_gain"), shape = paramIdOf("b4_shape");
     EventList events;
     events.paramValue(0, gain, 7.5);
-    events.paramValue(0, shape, 2.9);          // stepped: the fraction goes
-    events.paramValue(0, gain, 7.5, 1);        // another event space: not ours
-    events.paramValue(0, 12345u, 1.0);         // no such parameter
+    events.paramValue(0, shape, 2.9);           // stepped: the fraction goes
+    events.paramValue(0, gain, 7.5, 1);         // another event space: not ours
+    events.paramValue(0, 12345u, 1.0);          // no such parameter
     events.paramValue(0, shape, std::nan(""));  // no value
     clap_event_param_mod mod{};
     mod.header = {sizeof mod, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0};
@@ -390,9 +392,9 @@ TEST_F(ClapLibrary, EventsOutOfOrderOrPastTheEndDoNoHarm) {
     ASSERT_TRUE(fx->start(kRate, 64));
     EventList events;
     events.paramValue(40, paramIdOf("b4_gain"), 3.0);
-    events.paramValue(10, paramIdOf("b4_gain"), 4.0);   // late: where the block has got to
-    events.paramValue(64, paramIdOf("b4_q"), 2.0);      // at the end: after the block
-    events.paramValue(9999, paramIdOf("out"), -1.0);    // past it
+    events.paramValue(10, paramIdOf("b4_gain"), 4.0);  // late: where the block has got to
+    events.paramValue(64, paramIdOf("b4_q"), 2.0);     // at the end: after the block
+    events.paramValue(9999, paramIdOf("out"), -1.0);   // past it
     std::vector<float> l(64, 0.25f), r(64, -0.25f);
     float* io[2] = {l.data(), r.data()};
     EXPECT_EQ(fx->process(io, io, 64, &events), CLAP_PROCESS_CONTINUE);

@@ -61,8 +61,10 @@ inline std::vector<Change> busySettings(const std::vector<zel::Param>& params, R
     std::vector<Change> changes;
     for (int i = 0; i < static_cast<int>(params.size()); ++i) {
         const std::string& id = params[static_cast<size_t>(i)].id;
-        if (id.ends_with("_on")) changes.push_back({0, i, 1.0f});
-        else if (!id.ends_with("_auto")) changes.push_back({0, i, randomPlain(params[static_cast<size_t>(i)], random)});
+        if (id.ends_with("_on"))
+            changes.push_back({0, i, 1.0f});
+        else if (!id.ends_with("_auto"))
+            changes.push_back({0, i, randomPlain(params[static_cast<size_t>(i)], random)});
     }
     return changes;
 }
@@ -112,7 +114,8 @@ struct StereoBlock {
     }
 };
 
-inline std::vector<float> renderClap(HostedPlugin& fx, const std::vector<zel::Param>& params, const Programme& programme) {
+inline std::vector<float> renderClap(HostedPlugin& fx, const std::vector<zel::Param>& params,
+                                     const Programme& programme) {
     std::vector<float> out;
     uint64_t start = 0;
     for (const Block& block : programme) {
