@@ -124,7 +124,7 @@ public:
             if (self->at_ >= self->failAt_) return -1;
             const size_t n =
                 static_cast<size_t>(std::min<uint64_t>({size, self->step_, self->bytes_.size() - self->at_}));
-            std::memcpy(data, self->bytes_.data() + self->at_, n);
+            if (n) std::memcpy(data, self->bytes_.data() + self->at_, n);
             self->at_ += n;
             return static_cast<int64_t>(n);
         };

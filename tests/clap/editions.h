@@ -89,8 +89,8 @@ inline Programme movingProgramme(const std::vector<zel::Param>& params, const st
             const uint32_t frame = atStart ? 0 : random.below(block.frames);
             block.changes.push_back({frame, index, randomPlain(params[static_cast<size_t>(index)], random)});
         }
-        std::stable_sort(block.changes.begin(), block.changes.end(),
-                         [](const Change& a, const Change& b) { return a.frame < b.frame; });
+        std::sort(block.changes.begin(), block.changes.end(),
+                  [](const Change& a, const Change& b) { return a.frame < b.frame; });
     }
     return programme;
 }
