@@ -79,6 +79,7 @@ TEST_F(ZelTool, ReadmeGivesTheClicksOfRestartingBands) {
         {"b4_stereo", "Stereo", "Mid", -20, {"b4_freq=100", "b4_gain=12"}},
         {"b4_shape", "Bell", "Low Shelf", -20, {"b4_freq=100", "b4_gain=12"}},
         {"b1_slope", "24 dB/oct", "12 dB/oct", -7.9588, {"b1_on=on"}},
+        {"b4_slope", "24 dB/oct", "12 dB/oct", -20, {"b4_freq=100", "b4_gain=12"}},  // a slope a bell does not use
     };
     const std::string readme = slurp(kReadme);
     for (const auto& c : cases) {
