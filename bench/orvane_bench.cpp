@@ -194,7 +194,7 @@ void referencePath(benchmark::State& state, Scenario scenario) {
 // test hook; the plug-in picks the best itself).
 const std::vector<int64_t> kPaths = {
 #if defined(ORVANE_SSE2)
-    int64_t(orvane::simd::Path::Avx2), int64_t(orvane::simd::Path::Sse2),
+    int64_t(orvane::simd::Path::Avx512), int64_t(orvane::simd::Path::Avx2), int64_t(orvane::simd::Path::Sse2),
 #endif
 #if defined(ORVANE_NEON)
     int64_t(orvane::simd::Path::Neon),

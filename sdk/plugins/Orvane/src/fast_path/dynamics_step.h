@@ -207,7 +207,7 @@ inline void updateAllDynamics(const DynamicsBands& bands, DetectorBank& bank, co
     const float aAuto = bank.autoLevel.at(n, fs);
     const bool ran = withVectorKernel(simd::activePath(), [&](auto kernel) {
         using K = decltype(kernel);
-        loadDetectors(bank, bands, settings, K::kWidth, fs);
+        loadDetectors(bank, bands, settings, K::kDetectorWidth, fs);
         K::runDetectors(bank.grid, x, n);
     });
     if (!ran) {

@@ -33,8 +33,8 @@ struct Vec {
     static T lessEqual(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
     static T setZero() { return _mm256_setzero_ps(); }
     static T select(T mask, T a, T b) { return _mm256_blendv_ps(b, a, mask); }
-    // rising ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
-    static T attackOrRelease(T rising, T env, T attack, T release) { return select(rising, add(env, attack), release); }
+    // env < e (rising) ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
+    static T attackOrRelease(T env, T e, T attack, T release) { return select(less(env, e), add(env, attack), release); }
     static T nonFinite(T v) {
         const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(v), _mm256_set1_epi32(int(kMagnitudeBits)));
         return _mm256_castsi256_ps(_mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(int(kExponentBits - 1))));
@@ -55,6 +55,7 @@ struct Vec {
     }
 };
 
+#include "detector_wave.inc"
 #include "section_wave.inc"
 
 // Eight frames at a time; returns the frames done.
@@ -89,7 +90,7 @@ inline int writeSteadyOutput(const float* x, float* out0, float* out1, float g, 
 
 // What the dispatcher (kernels.h) calls on this path. Frames the eight-wide loops leave over go four at a
 // time through the SSE2 kernel before the scalar tail; the identity check is SSE2's.
-struct Kernel : WaveKernels {
+struct Kernel : SectionKernels, DetectorKernels {
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         const int k = interleave(in0, in1, x, n);
         return k + sse2::interleave(in0 + k, in1 + k, x + 2 * k, n - k);

@@ -35,8 +35,8 @@ struct Vec {
     static T setZero() { return vdupq_n_f32(0.0f); }
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return vbslq_f32(vreinterpretq_u32_f32(mask), a, b); }
-    // rising ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
-    static T attackOrRelease(T rising, T env, T attack, T release) { return select(rising, add(env, attack), release); }
+    // env < e (rising) ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
+    static T attackOrRelease(T env, T e, T attack, T release) { return select(less(env, e), add(env, attack), release); }
     // All ones in the lanes holding an infinity or NaN.
     static T nonFinite(T v) {
         const uint32x4_t magnitude = vandq_u32(vreinterpretq_u32_f32(v), vdupq_n_u32(kMagnitudeBits));
@@ -58,10 +58,11 @@ struct Vec {
     }
 };
 
+#include "detector_wave.inc"
 #include "section_wave.inc"
 
 // What the dispatcher (kernels.h) calls on this path.
-struct Kernel : WaveKernels {
+struct Kernel : SectionKernels, DetectorKernels {
     // Four frames at a time; returns the frames done.
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         int k = 0;

@@ -27,14 +27,14 @@ struct Vec {
     static T setZero() { return _mm_setzero_ps(); }
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-    // rising ? env + attack : release, for the peak envelope: env is never below +0 (or NaN), attack is the
-    // step toward the rectified output and release a factor below 1 times env. Where rising, env + attack
-    // is at or above env and so above the release: maxps takes it (for equal values its second operand,
-    // the same bits). Elsewhere attack is at most -0 (or NaN), so +0 + attack is at most +0 (or NaN), and
-    // maxps answers the release, which is +0 or more (or NaN), as its second operand. Against a select,
-    // one operation fewer, and one fewer on the envelope's feedback path.
-    static T attackOrRelease(T rising, T env, T attack, T release) {
-        return _mm_max_ps(_mm_add_ps(_mm_and_ps(rising, env), attack), release);
+    // env < e (rising) ? env + attack : release, for the peak envelope: env is never below +0 (or NaN),
+    // attack is the step toward the rectified output e and release a factor below 1 times env. Where
+    // rising, env + attack is at or above env and so above the release: maxps takes it (for equal values
+    // its second operand, the same bits). Elsewhere attack is at most -0 (or NaN), so +0 + attack is at most
+    // +0 (or NaN), and maxps answers the release, which is +0 or more (or NaN), as its second operand.
+    // Against a select, one operation fewer, and one fewer on the envelope's feedback path.
+    static T attackOrRelease(T env, T e, T attack, T release) {
+        return _mm_max_ps(_mm_add_ps(_mm_and_ps(less(env, e), env), attack), release);
     }
     // All ones in the lanes holding an infinity or NaN: magnitudes as signed integers compare like the floats.
     static T nonFinite(T v) {
@@ -57,6 +57,7 @@ struct Vec {
     }
 };
 
+#include "detector_wave.inc"
 #include "section_wave.inc"
 
 // Four frames at a time; returns the frames done.
@@ -104,7 +105,7 @@ inline int identityMisfits(const float* x, int count, uint32_t& bad) {
 }
 
 // What the dispatcher (kernels.h) calls on this path.
-struct Kernel : WaveKernels {
+struct Kernel : SectionKernels, DetectorKernels {
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         return interleave(in0, in1, x, n);
     }

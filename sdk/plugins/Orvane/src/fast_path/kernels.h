@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kernel_avx2.h"
+#include "kernel_avx512.h"
 #include "kernel_neon.h"
 #include "kernel_scalar.h"
 #include "kernel_sse2.h"
@@ -30,6 +31,9 @@ namespace orvane::lanes {
 template <class Use>
 bool withVectorKernel(simd::Path path, [[maybe_unused]] Use&& use) {  // unused where no vector path is compiled
     switch (path) {
+#if defined(ORVANE_AVX512)
+    case simd::Path::Avx512: use(avx512::Kernel{}); return true;
+#endif
 #if defined(ORVANE_AVX2)
     case simd::Path::Avx2: use(avx2::Kernel{}); return true;
 #endif

@@ -48,7 +48,7 @@ struct Pass {
 };
 
 // Lane registers of the section kernel: register j occupies [j * W, j * W + W). Wide enough for either width.
-struct alignas(32) Grid {
+struct alignas(64) Grid {
     float b0[kMaxPositions * 2], b1[kMaxPositions * 2], b2[kMaxPositions * 2], a1[kMaxPositions * 2],
         a2[kMaxPositions * 2], s1[kMaxPositions * 2], s2[kMaxPositions * 2], live[kMaxPositions * 2],
         first[kMaxPositions * 2], end[kMaxPositions * 2],  // the steps a lane's position works: first .. end-1
@@ -59,7 +59,7 @@ struct alignas(32) Grid {
 // A pass's grid kept between sub-blocks. The lanes are laid out again only when the pass changed (the
 // equaliser's layout count moved) or the lane width did, the coefficients only when a band was designed
 // since (its design count moved).
-struct alignas(32) WaveCache {
+struct alignas(64) WaveCache {
     Grid grid;
     uint32_t layout = ~0u;  // the layout count the lanes were laid out for
     uint32_t designs = 0;   // the design count of the coefficients in the lanes
@@ -122,7 +122,7 @@ inline float allOnes() {
 // A constant select mask of a W-lane register: lanes From .. To-1 all ones, the others zero.
 template <int W, int From, int To>
 struct LaneRange {
-    alignas(32) float lanes[W];
+    alignas(64) float lanes[W];
 };
 
 template <int W, int From, int To>

@@ -1,6 +1,6 @@
-// Which vector instructions the signal path uses: SSE2 on every x86-64, AVX2 where the processor has it,
-// NEON on 32-bit ARM processors that have it (both chosen once at run time), plain scalar code everywhere
-// else. Every path computes the same float operations in the same order, so the choice changes the speed,
+// Which vector instructions the signal path uses: SSE2 on every x86-64, AVX2 or AVX-512 where the
+// processor has it, NEON on 32-bit ARM processors that have it (all chosen once at run time), plain scalar
+// code everywhere else. Every path computes the same float operations in the same order, so the choice changes the speed,
 // never a sample.
 #pragma once
 
@@ -11,11 +11,13 @@
 #define ORVANE_SSE2 1
 #include <cpuid.h>
 #include <emmintrin.h>
-// GCC for 64-bit Windows does not realign the stack for 32-byte spills: AVX2 there only with the
-// assembler's unaligned vector moves (the build sets ORVANE_UNALIGNED_VECTOR_MOVES with that flag).
+// GCC for 64-bit Windows does not realign the stack for 32- and 64-byte spills: AVX2 and AVX-512 there
+// only with the assembler's unaligned vector moves (the build sets ORVANE_UNALIGNED_VECTOR_MOVES with that
+// flag).
 #if (defined(__GNUC__) || defined(__clang__)) &&                                                                       \
     !(defined(_WIN32) && !defined(__clang__) && !defined(ORVANE_UNALIGNED_VECTOR_MOVES))
 #define ORVANE_AVX2 1
+#define ORVANE_AVX512 1
 #include <immintrin.h>
 #endif
 #elif defined(__arm__) && defined(__linux__) && defined(__GNUC__) && defined(__ARM_FP)
@@ -27,7 +29,7 @@
 
 namespace orvane::simd {
 
-enum class Path : int { Scalar = 0, Sse2 = 1, Avx2 = 2, Neon = 3 };
+enum class Path : int { Scalar = 0, Sse2 = 1, Avx2 = 2, Neon = 3, Avx512 = 4 };
 
 #if defined(ORVANE_SSE2)
 // The extended control register XCR0: which register states the operating system saves on a switch.
@@ -66,6 +68,22 @@ inline bool hasAvx2() {
 #endif
 }
 
+// AVX-512 F, DQ, BW and VL (every processor with AVX-512 since the first servers), AVX2 beside them, and
+// an operating system that saves the mask and 512-bit registers as well as the 128- and 256-bit ones.
+inline bool hasAvx512() {
+#if defined(ORVANE_AVX512)
+    constexpr uint32_t kF = 1u << 16, kDq = 1u << 17, kBw = 1u << 30, kVl = 1u << 31;  // cpuid leaf 7, EBX
+    constexpr uint64_t kVectorAndMaskState = 0xE6;  // XCR0 bits 1, 2 (XMM, YMM), 5, 6, 7 (masks, ZMM)
+    if (!hasAvx2() || (enabledRegisterStates() & kVectorAndMaskState) != kVectorAndMaskState) return false;
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    __cpuid_count(7, 0, a, b, c, d);
+    constexpr uint32_t kAll = kF | kDq | kBw | kVl;
+    return (b & kAll) == kAll;
+#else
+    return false;
+#endif
+}
+
 // The kernel's hardware capabilities of the process: NEON is bit 12 (HWCAP_NEON) on 32-bit ARM.
 inline bool hasNeon() {
 #if defined(ORVANE_NEON)
@@ -79,6 +97,7 @@ inline bool hasNeon() {
 // The best path this processor runs.
 inline Path detectedPath() {
 #if defined(ORVANE_SSE2)
+    if (hasAvx512()) return Path::Avx512;
     return hasAvx2() ? Path::Avx2 : Path::Sse2;
 #elif defined(ORVANE_NEON)
     return hasNeon() ? Path::Neon : Path::Scalar;
@@ -88,12 +107,13 @@ inline Path detectedPath() {
 }
 
 // Every path the code knows.
-constexpr Path kPaths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Neon};
+constexpr Path kPaths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512, Path::Neon};
 
 inline const char* pathLabel(Path path) {
     switch (path) {
     case Path::Sse2: return "SSE2";
     case Path::Avx2: return "AVX2";
+    case Path::Avx512: return "AVX512";
     case Path::Neon: return "NEON";
     default: return "scalar";
     }
@@ -105,6 +125,7 @@ inline bool runs(Path path) {
     case Path::Scalar: return true;
     case Path::Sse2: return hasSse2();
     case Path::Avx2: return hasAvx2();
+    case Path::Avx512: return hasAvx512();
     case Path::Neon: return hasNeon();
     }
     return false;
@@ -114,7 +135,7 @@ inline bool runs(Path path) {
 inline std::atomic<int> forcedPath{-1};
 
 inline void forcePath(int path) {
-    const bool runnable = path >= 0 && path <= int(Path::Neon) && runs(static_cast<Path>(path));
+    const bool runnable = path >= 0 && path <= int(Path::Avx512) && runs(static_cast<Path>(path));
     forcedPath.store(runnable ? path : -1, std::memory_order_relaxed);
 }
 
