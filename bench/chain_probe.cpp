@@ -52,9 +52,8 @@ void chainProbe(benchmark::State& state) {
         benchmark::DoNotOptimize(runChain(section, x.data(), out.data(), kProbeSamples));
         benchmark::ClobberMemory();
     }
-    state.counters["sample"] =
-        benchmark::Counter(double(kProbeSamples), benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    state.counters["sample"] = benchmark::Counter(double(kProbeSamples), benchmark::Counter::kIsIterationInvariantRate |
+                                                                             benchmark::Counter::kInvert);
 }
 
 BENCHMARK(chainProbe)->Unit(benchmark::kMillisecond);

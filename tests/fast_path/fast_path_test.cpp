@@ -308,16 +308,22 @@ TEST_P(FastPath, DetectorsFollowDesignsMadeOutsideTheirSettings) {
     }
 }
 
-#if defined(ORVANE_SSE2) && !defined(ORVANE_AVX2)
-#error "every x86-64 build carries the AVX2 kernels"
+#if defined(ORVANE_SSE2) && !(defined(ORVANE_AVX2) && defined(ORVANE_AVX512))
+#error "every x86-64 build carries the AVX2 and AVX-512 kernels"
 #endif
 
 #if defined(ORVANE_AVX2) && !defined(__APPLE__)
 // The plug-in asks cpuid and XCR0 itself; the compiler's runtime (absent from some toolchains, present
-// here) must come to the same answer on the processor the tests run on.
-TEST(PathDetection, Avx2AgreesWithTheCompilersRuntime) {
+// here, and which checks the register states the operating system saves as well) must come to the same
+// answers on the processor the tests run on.
+TEST(PathDetection, AgreesWithTheCompilersRuntime) {
     __builtin_cpu_init();
     EXPECT_EQ(orvane::simd::hasAvx2(), __builtin_cpu_supports("avx2") != 0);
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    EXPECT_EQ(orvane::simd::hasAvx512(), avx512);
+    const char* best = avx512 ? "AVX512" : __builtin_cpu_supports("avx2") ? "AVX2" : "SSE2";
+    EXPECT_STREQ(orvane::simd::pathLabel(orvane::simd::detectedPath()), best);
 }
 #endif
 

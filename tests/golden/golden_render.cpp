@@ -243,7 +243,11 @@ int main() {
     std::vector<uint64_t> first;
     const char* firstName = nullptr;
     for (simd::Path path : simd::kPaths) {
-        if (!simd::runs(path)) continue;
+        if (!simd::runs(path)) {
+            std::fprintf(stderr, "golden programme: skips the %s path, which this build or processor lacks\n",
+                         simd::pathLabel(path));
+            continue;
+        }
         simd::forcePath(static_cast<int>(path));
         const std::vector<uint64_t> digests = render();
         std::fprintf(stderr, "golden programme: %zu blocks on the %s path\n", digests.size(), simd::pathLabel(path));

@@ -34,7 +34,9 @@ struct Vec {
     static T setZero() { return _mm256_setzero_ps(); }
     static T select(T mask, T a, T b) { return _mm256_blendv_ps(b, a, mask); }
     // env < e (rising) ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
-    static T attackOrRelease(T env, T e, T attack, T release) { return select(less(env, e), add(env, attack), release); }
+    static T attackOrRelease(T env, T e, T attack, T release) {
+        return select(less(env, e), add(env, attack), release);
+    }
     static T nonFinite(T v) {
         const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(v), _mm256_set1_epi32(int(kMagnitudeBits)));
         return _mm256_castsi256_ps(_mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(int(kExponentBits - 1))));

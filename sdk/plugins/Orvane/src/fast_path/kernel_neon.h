@@ -36,7 +36,9 @@ struct Vec {
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return vbslq_f32(vreinterpretq_u32_f32(mask), a, b); }
     // env < e (rising) ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
-    static T attackOrRelease(T env, T e, T attack, T release) { return select(less(env, e), add(env, attack), release); }
+    static T attackOrRelease(T env, T e, T attack, T release) {
+        return select(less(env, e), add(env, attack), release);
+    }
     // All ones in the lanes holding an infinity or NaN.
     static T nonFinite(T v) {
         const uint32x4_t magnitude = vandq_u32(vreinterpretq_u32_f32(v), vdupq_n_u32(kMagnitudeBits));
