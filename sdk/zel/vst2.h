@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "four_cc.h"
+
 namespace zel::vst2 {
 
 struct AEffect;
@@ -17,12 +19,7 @@ using ProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** ou
 using SetParameterProc = void (*)(AEffect* effect, int32_t index, float value);
 using GetParameterProc = float (*)(AEffect* effect, int32_t index);
 
-constexpr int32_t fourCC(char a, char b, char c, char d) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(d)));
-}
+using zel::fourCC;
 
 constexpr int32_t kEffectMagic = fourCC('V', 's', 't', 'P');
 

@@ -7,14 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <zel/vst2.h>
+#include <zel/four_cc.h>
 
 namespace orvane {
 
 // Identity.
 constexpr const char* kName = "Orvane";
 constexpr const char* kVendor = "Tessaly";
-constexpr int32_t kUniqueId = zel::vst2::fourCC('O', 'v', 'E', 'q');
+constexpr int32_t kUniqueId = zel::fourCC('O', 'v', 'E', 'q');
 constexpr int32_t kVersion = 1000;
 constexpr int32_t kNumChannels = 2;
 

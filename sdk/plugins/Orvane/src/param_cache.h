@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fast_path/lane_grid.h"
+#include "float_bits.h"
 #include "layout.h"
 
 namespace orvane {
@@ -24,9 +24,9 @@ public:
     bool take(const Plugin& plugin, int index) {
         const size_t i = static_cast<size_t>(index);
         const float n = plugin.normalised(index);
-        if (valid_[i] && lanes::bitsOf(n) == lastBits_[i]) return false;
+        if (valid_[i] && bitsOf(n) == lastBits_[i]) return false;
         lastPlain_[i] = plugin.plainOf(index, n);
-        lastBits_[i] = lanes::bitsOf(n);
+        lastBits_[i] = bitsOf(n);
         valid_[i] = true;
         return true;
     }

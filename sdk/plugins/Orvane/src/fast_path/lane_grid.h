@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "band_design.h"
+#include "float_bits.h"
 #include "layout.h"
 
 namespace orvane::lanes {
@@ -105,12 +106,6 @@ struct alignas(32) DetectorGrid {
     int32_t registers = 0;                      // registers in use, from the first
     int32_t input[kMaxDetectorRegisters] = {};  // each register's DetectorInput
 };
-
-inline uint32_t bitsOf(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
 
 inline float allOnes() {
     const uint32_t u = 0xFFFFFFFFu;
