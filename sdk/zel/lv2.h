@@ -19,6 +19,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "lv2_vocabulary.h"
 #include "plugin.h"
 
 #if defined(ZEL_LV2_TURTLE_GENERATOR)
@@ -35,9 +36,6 @@
 #endif
 
 namespace zel::lv2 {
-
-// The state property that carries the chunk: the same bytes as the VST 2 chunk, for any plug-in.
-constexpr const char* kStateChunkUri = "urn:zel:state#chunk";
 
 // Ports in index order: the audio inputs, the audio outputs, then one control input per parameter.
 struct PortLayout {

@@ -36,14 +36,6 @@ inline std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// A decimal or double literal that reads back as the same float ("20.0", "0.709999979", "1e-05").
-inline std::string number(float value) {
-    std::string out;
-    appendGeneral9(out, value);
-    if (out.find_first_of(".e") == std::string::npos) out += ".0";
-    return out;
-}
-
 // A port symbol: LV2 requires a C identifier; the parameter id is one unless the author chose otherwise.
 inline std::string symbolOf(const std::string& id) { return cIdentifier(id); }
 
@@ -108,6 +100,13 @@ inline std::string portProperties(const Param& param) {
     return properties;
 }
 
+// The descriptor's default as written, within the range; whole-number kinds on their step. Not through the
+// normalised value, whose float rounding would show 8000 Hz as 7999.99951.
+inline float plainDefault(const Param& param, float lowest, float highest) {
+    if (param.kind != Param::Float) return param.toPlain(param.toNormalised(param.defaultValue));
+    return std::fmin(std::fmax(param.defaultValue, lowest), highest);
+}
+
 inline std::string audioPort(int index, bool input, int channel) {
     const char* word = input ? "in" : "out";
     const std::string label = std::string(input ? "In " : "Out ") + std::to_string(channel + 1);
@@ -119,8 +118,7 @@ inline std::string audioPort(int index, bool input, int channel) {
 inline std::string controlPort(Plugin& plugin, int port, int index) {
     const Param& param = plugin.params[static_cast<size_t>(index)];
     const float lowest = std::fmin(param.min, param.max), highest = std::fmax(param.min, param.max);
-    // The default as the store holds it: clamped and, for steps, on its step.
-    const float defaultValue = param.toPlain(param.toNormalised(param.defaultValue));
+    const float defaultValue = plainDefault(param, lowest, highest);
     const std::string unit = param.unit.empty() ? displayedUnit(plugin, index) : param.unit;
     return "    [\n        a lv2:ControlPort , lv2:InputPort ;\n        lv2:index " + std::to_string(port) +
            " ;\n        lv2:symbol " + quoted(symbolOf(param.id)) + " ;\n        lv2:name " + quoted(param.name) +
@@ -180,7 +178,7 @@ inline std::string pluginTurtle(Plugin& plugin, const char* uri, const char* plu
     for (int c = 0; c < layout.audioInputs; ++c) add(turtle::audioPort(c, true, c));
     for (int c = 0; c < layout.audioOutputs; ++c) add(turtle::audioPort(layout.firstOutput() + c, false, c));
     for (int i = 0; i < layout.controls; ++i) add(turtle::controlPort(plugin, layout.firstControl() + i, i));
-    return out + ports + " .\n";
+    return out + ports + " .\n\n" + turtle::stateChunkDefinition();
 }
 
 inline bool writeTextFile(const std::string& path, const std::string& text) {

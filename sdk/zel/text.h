@@ -67,6 +67,13 @@ inline void appendGeneral9(std::string& out, double v) {
     if (res.ec == std::errc()) out.append(buf, res.ptr);
 }
 
+// Appends the shortest text that reads back as exactly v ("8000", "0.1", "1e-05"), as the C locale prints it.
+inline void appendShortest(std::string& out, float v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    if (res.ec == std::errc()) out.append(buf, res.ptr);
+}
+
 // A C identifier made from a text: every other character becomes '_', and a leading digit gets one before it.
 inline std::string cIdentifier(const std::string& text) {
     std::string identifier;

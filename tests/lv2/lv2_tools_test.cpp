@@ -84,7 +84,8 @@ TEST(Lv2Info, ListsFourAudioPortsAndOneControlPortPerParameter) {
         EXPECT_TRUE(has(port, "Name:        " + param.name));
         EXPECT_TRUE(has(port, "Minimum:     " + printed(param.min)));
         EXPECT_TRUE(has(port, "Maximum:     " + printed(param.max)));
-        EXPECT_TRUE(has(port, "Default:     " + printed(param.toPlain(param.toNormalised(param.defaultValue)))));
+        // The descriptor's value, not its trip through the normalised value (8000, not 7999.999512).
+        EXPECT_TRUE(has(port, "Default:     " + printed(param.defaultValue)));
         EXPECT_EQ(has(port, "lv2core#toggled"), param.kind == zel::Param::Bool);
         EXPECT_EQ(has(port, "lv2core#enumeration"), param.kind == zel::Param::Choice);
         EXPECT_EQ(has(port, "lv2core#integer"), param.kind == zel::Param::Choice);

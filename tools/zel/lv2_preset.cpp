@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include <zel/lv2_vocabulary.h>
 #include <zel/text.h>
 
 #include "utf8.h"
@@ -13,7 +14,18 @@ namespace zel::tool {
 
 namespace {
 
-constexpr const char* kChunkProperty = "<urn:zel:state#chunk>";
+std::string chunkProperty() { return "<" + std::string(lv2::kStateChunkUri) + ">"; }
+
+// Where the chunk's literal starts: the first use of the property with a string after it (the file may
+// also describe the property itself).
+size_t chunkLiteral(const std::string& text) {
+    const std::string property = chunkProperty();
+    for (size_t at = text.find(property); at != std::string::npos; at = text.find(property, at + 1)) {
+        const size_t value = text.find_first_not_of(" \t\r\n", at + property.size());
+        if (value != std::string::npos && text[value] == '"') return value;
+    }
+    return std::string::npos;
+}
 constexpr const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string base64(const std::vector<uint8_t>& bytes) {
@@ -55,13 +67,6 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-std::string number(float value) {
-    std::string out;
-    appendGeneral9(out, value);
-    if (out.find_first_of(".e") == std::string::npos) out += ".0";
-    return out;
-}
-
 constexpr const char* kPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -88,27 +93,25 @@ std::string encodeLv2Preset(const Lv2Preset& preset) {
     if (!preset.name.empty()) out += "    rdfs:label " + quoted(preset.name) + " ;\n";
     for (size_t i = 0; i < preset.ports.size(); ++i) {
         out += i == 0 ? "    lv2:port " : " ,\n        ";
-        out +=
-            "[ lv2:symbol " + quoted(preset.ports[i].first) + " ; pset:value " + number(preset.ports[i].second) + " ]";
+        out += "[ lv2:symbol " + quoted(preset.ports[i].first) + " ; pset:value " +
+               lv2::turtle::number(preset.ports[i].second) + " ]";
     }
     if (!preset.ports.empty()) out += " ;\n";
-    out += "    state:state [\n        " + std::string(kChunkProperty) + " \"" + base64(preset.chunk) +
-           "\"^^xsd:base64Binary\n    ] .\n";
-    return out;
+    out += "    state:state [\n        " + chunkProperty() + " \"" + base64(preset.chunk) +
+           "\"^^xsd:base64Binary\n    ] .\n\n";
+    return out + lv2::turtle::stateChunkDefinition();
 }
 
 bool isLv2Preset(const std::vector<uint8_t>& bytes) {
     const std::string text(bytes.begin(), bytes.end());
-    return text.find("@prefix") != std::string::npos && text.find(kChunkProperty) != std::string::npos;
+    return text.find("@prefix") != std::string::npos && text.find(chunkProperty()) != std::string::npos;
 }
 
 bool decodeLv2Preset(const std::vector<uint8_t>& bytes, Lv2Preset& out) {
     out = {};
     const std::string text(bytes.begin(), bytes.end());
-    const size_t property = text.find(kChunkProperty);
-    if (property == std::string::npos) return false;
     // A short string, or a long one in triple quotes where the writer wrapped the base64 into lines.
-    size_t open = text.find('"', property);
+    size_t open = chunkLiteral(text);
     if (open == std::string::npos) return false;
     const char* quote = text.compare(open, 3, "\"\"\"") == 0 ? "\"\"\"" : "\"";
     open += std::strlen(quote);

@@ -43,7 +43,7 @@ void savePreset(Host& host, const PresetOptions& o, const std::string& path, con
     if (!o.name.empty() && (format == PresetFormat::Fxb || format == PresetFormat::Raw))
         std::fprintf(stderr, "zel: warning: --name is not kept: %s carries no program name of its own\n",
                      format == PresetFormat::Fxb ? "an .fxb bank" : "a raw state chunk");
-    writeBytes(path, capturePreset(host, format, o.name.empty() ? carried : o.name));
+    writePreset(host, format, path, o.name.empty() ? carried : o.name);
 }
 
 void runSave(const PresetOptions& o) {
@@ -89,6 +89,8 @@ void addPresetCommand(CLI::App& app) {
                 "         the SDK tool requests)\n"
                 "  .ttl   LV2 preset: port values and the same chunk, for the plug-in's LV2 bundle\n"
                 "         (lv2:appliesTo urn:<vendor>:<name>, the URI of SDK plug-ins such as Orvane)\n"
+                "  .lv2   LV2 preset bundle folder (manifest.ttl and NAME.ttl), as LV2 hosts find presets\n"
+                "         on LV2_PATH (~/.lv2)\n"
                 "  other  the raw state chunk as the plug-in returns it");
 
     auto save = std::make_shared<PresetOptions>();
@@ -98,7 +100,8 @@ void addPresetCommand(CLI::App& app) {
     s->add_option("--set,-s", save->settings, "Set a parameter first: KEY=VALUE; repeatable")->type_name("KEY=VALUE");
     s->add_option("--preset,-p,--from", save->preset, "Load this preset first: " + presetFormsText());
     s->add_option("--format,-f", save->format, presetFormatNames() + " (default: from the extension)");
-    s->add_option("--name,-n", save->name, "Program name stored in .fxp and .json files");
+    s->add_option("--name,-n", save->name,
+                  "Program name stored in .fxp, .json and LV2 presets (LV2: default the file's name)");
     s->callback([save] {
         reportCrashesInWords();
         runSave(*save);

@@ -3,14 +3,18 @@
 #include "presets.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "lv2_bundle.h"
 #include "lv2_preset.h"
 #include "output_file.h"
 #include "settings.h"
@@ -61,6 +65,14 @@ std::string idText(int32_t id) {
     const std::string cc = fourCCText(id);
     std::string s = cc.empty() ? std::string() : "'" + cc + "', ";
     return s + std::to_string(static_cast<uint32_t>(id));
+}
+
+std::string lv2UriOf(Host& host) { return defaultLv2Uri(host.vendor(), host.displayName()); }
+
+// A bundle folder stands for the one preset in it.
+std::string presetFileOf(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error) ? presetFileOfBundle(path) : path;
 }
 
 void checkPluginId(Host& host, int32_t presetId, const std::string& path) {
@@ -339,6 +351,7 @@ std::string describeFxp(const FxpFile& fxp) {
 }  // namespace
 
 PresetFormat presetFormatForPath(const std::string& path) {
+    if (isLv2BundlePath(path)) return PresetFormat::Lv2;
     for (const auto& f : kFormats)
         if (f.extension && endsWithIgnoringCase(path, f.extension)) return f.format;
     return PresetFormat::Raw;
@@ -388,19 +401,65 @@ bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
 
 namespace {
 
+// The float that digits significant digits of v read back as.
+float withDigits(float v, int digits) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+    float rounded = v;
+    std::from_chars(buf, res.ptr, rounded);
+    return rounded;
+}
+
+// For each plain value, the one of fewest significant digits that the plug-in takes back to the very
+// normalised value it holds: 6, not the 6.00000143 that 0.6 of -30..30 gives in single precision. A host
+// that sets the ports from a preset after restoring its chunk then changes nothing. The plug-in is tried
+// with one more digit at a time and its state restored afterwards.
+std::vector<float> shortestExactPlainValues(Host& host, const std::vector<float>& plains) {
+    constexpr int kFloatDigits = 9;  // enough for any float to read back as itself
+    const std::vector<uint8_t> chunk = stateChunk(host, true);
+    const size_t count = plains.size();
+    std::vector<float> held(count);
+    for (size_t i = 0; i < count; ++i) held[i] = host.getParameter(static_cast<int>(i));
+    std::vector<float> chosen = plains;
+    std::vector<bool> settled(count, false);
+    for (int digits = 1; digits < kFloatDigits; ++digits) {
+        std::vector<float> tried = chosen;
+        for (size_t i = 0; i < count; ++i)
+            if (!settled[i]) tried[i] = withDigits(plains[i], digits);
+        if (!host.setPlainValues(tried)) break;
+        for (size_t i = 0; i < count; ++i) {
+            const float now = host.getParameter(static_cast<int>(i));
+            if (settled[i] || std::bit_cast<uint32_t>(now) != std::bit_cast<uint32_t>(held[i])) continue;
+            chosen[i] = tried[i];
+            settled[i] = true;
+        }
+    }
+    if (!host.setChunk(chunk, true)) throw Error(host.displayName() + " refused its own state");
+    return chosen;
+}
+
 // An LV2 preset: every port's plain value and the same chunk as the other forms.
 std::vector<uint8_t> captureLv2(Host& host, const std::string& name) {
     auto values = host.plainValues();
     if (!host.hasChunks() || !values)
         throw Error(host.displayName() + " is no SDK plug-in with a state chunk, so it has no LV2 preset");
     Lv2Preset preset;
-    preset.pluginUri = defaultLv2Uri(host.vendor(), host.displayName());
+    preset.pluginUri = lv2UriOf(host);
     preset.name = name;
     preset.chunk = stateChunk(host, true);
+    const std::vector<float> plains = shortestExactPlainValues(host, *values);
     for (int i = 0; i < host.numParams(); ++i)
-        preset.ports.emplace_back(cIdentifier(host.paramId(i)), (*values)[static_cast<size_t>(i)]);
+        preset.ports.emplace_back(cIdentifier(host.paramId(i)), plains[static_cast<size_t>(i)]);
     const std::string text = encodeLv2Preset(preset);
     return {text.begin(), text.end()};
+}
+
+// An LV2 preset names its plug-in by URI; one for another plug-in is refused as one of another unique id.
+void checkPluginUri(Host& host, const Lv2Preset& preset, const std::string& path) {
+    const std::string uri = lv2UriOf(host);
+    if (preset.pluginUri.empty() || preset.pluginUri == uri) return;
+    throw Error("preset '" + path + "' is for another plug-in (" + preset.pluginUri + "), not for " +
+                host.displayName() + " (" + uri + ")");
 }
 
 Lv2Preset lv2PresetOf(const std::vector<uint8_t>& bytes, const std::string& path) {
@@ -436,7 +495,17 @@ std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::s
     return {};
 }
 
-std::string applyPresetFile(Host& host, const std::string& path) {
+void writePreset(Host& host, PresetFormat format, const std::string& path, const std::string& name) {
+    const bool bundle = format == PresetFormat::Lv2 && isLv2BundlePath(path);
+    // LV2 hosts list presets by label, and an LV2 preset must have one.
+    const std::string label = name.empty() && format == PresetFormat::Lv2 ? presetStem(path) : name;
+    const std::vector<uint8_t> bytes = capturePreset(host, format, label);
+    if (!bundle) return writeBytes(path, bytes);
+    writeLv2PresetBundle(path, std::string(bytes.begin(), bytes.end()), lv2UriOf(host));
+}
+
+std::string applyPresetFile(Host& host, const std::string& givenPath) {
+    const std::string path = presetFileOf(givenPath);
     const auto bytes = readBytes(path, kMaxPresetBytes, "a preset");
     if (bytes.empty()) throw Error("preset '" + path + "' is empty");
     nlohmann::json json;
@@ -446,6 +515,7 @@ std::string applyPresetFile(Host& host, const std::string& path) {
     case Content::Json: return loadJson(host, json, path);
     case Content::Lv2: {
         const Lv2Preset preset = lv2PresetOf(bytes, path);
+        checkPluginUri(host, preset, path);
         loadChunk(host, preset.chunk, true, path);
         return preset.name;
     }
@@ -454,7 +524,8 @@ std::string applyPresetFile(Host& host, const std::string& path) {
     return {};
 }
 
-std::string describePresetFile(const std::string& path) {
+std::string describePresetFile(const std::string& givenPath) {
+    const std::string path = presetFileOf(givenPath);
     const auto bytes = readBytes(path, kMaxPresetBytes, "a preset");
     if (bytes.empty()) throw Error("preset '" + path + "' is empty");
     nlohmann::json json;

@@ -13,7 +13,7 @@ namespace zel::tool {
 
 enum class PresetFormat { Raw, Fxp, Fxb, Json, Lv2 };
 
-// By extension (.fxp, .fxb, .json, .ttl; anything else is a raw chunk), or by name ("raw", "fxp", "fxb",
+// By extension (.fxp, .fxb, .json, .ttl and .lv2 for a bundle folder; anything else is a raw chunk), or by name ("raw", "fxp", "fxb",
 // "json", "lv2"; throws Error otherwise).
 PresetFormat presetFormatForPath(const std::string& path);
 PresetFormat parsePresetFormat(const std::string& name);
@@ -43,9 +43,14 @@ bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out);
 // .fxp and JSON files (the plug-in's current program name when empty).
 std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& name);
 
-// Applies a preset file of any form (recognised by content) to the plug-in and returns the program name
-// it carries, empty when it has none. Throws Error for an unreadable file, a preset of another plug-in,
-// or one the plug-in refuses.
+// Writes the plug-in's current settings to path in the form. An LV2 preset whose path ends in ".lv2" is
+// written as a bundle folder with its manifest, which LV2 hosts find on LV2_PATH; an LV2 preset without a
+// name is labelled with the file's or folder's name.
+void writePreset(Host& host, PresetFormat format, const std::string& path, const std::string& name);
+
+// Applies a preset file of any form (recognised by content; a bundle folder stands for its one preset) to
+// the plug-in and returns the program name it carries, empty when it has none. Throws Error for an
+// unreadable file, a preset of another plug-in (unique id or LV2 URI), or one the plug-in refuses.
 std::string applyPresetFile(Host& host, const std::string& path);
 
 // A description of a preset file without its plug-in.
