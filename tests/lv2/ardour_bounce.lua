@@ -1,5 +1,6 @@
 -- Ardour, headless on its Dummy backend: a stereo track with a sine generator and Orvane.lv2 after it,
--- bounced through Orvane once flat and once with band 4 (a bell at 1 kHz) at +6 dB. Prints the difference.
+-- bounced through Orvane once flat and once with band 4 (a bell at 1 kHz) at +6 dB. Prints the difference;
+-- with ZEL_ARDOUR_PRESET naming a preset's label, also the difference the preset makes.
 -- Run by scripts/test-ardour: ardour7-lua ardour_bounce.lua, with ZEL_ARDOUR_SESSION naming a new folder.
 local rate = 48000
 local folder = os.getenv("ZEL_ARDOUR_SESSION")
@@ -39,4 +40,14 @@ local bell = bounce("bell", 5)
 print(string.format("orvane-bounce rms %.4f dB peak %.4f dB",
 	20 * math.log(bell:rms(nil) / flat:rms(nil), 10),
 	20 * math.log(bell:maximum_amplitude(nil) / flat:maximum_amplitude(nil), 10)))
+
+-- A preset bundle on LV2_PATH (written by zel), chosen by its label as Ardour's preset menu does.
+local label = os.getenv("ZEL_ARDOUR_PRESET")
+if label and label ~= "" then
+	local preset = plugin:preset_by_label(label)
+	assert(preset, "Ardour lists no preset \"" .. label .. "\"")
+	assert(plugin:load_preset(preset), "Ardour could not load the preset \"" .. label .. "\"")
+	local loaded = bounce("preset", 5)
+	print(string.format("orvane-preset rms %.4f dB", 20 * math.log(loaded:rms(nil) / flat:rms(nil), 10)))
+end
 close_session()
