@@ -149,11 +149,15 @@ TEST_F(ZelOutputs, EveryKindOfOutputIsWrittenAsItIs) {
 
             // A null device of our own: never the machine's.
             const std::string device = path("device" + ext);
-            ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
-            r = zel(w.args(device));
-            EXPECT_EQ(r.code, 0) << w.what << " into a character device: " << r.err;
-            EXPECT_TRUE(S_ISCHR(statOf(device).st_mode)) << w.what;
-            EXPECT_EQ(statOf(device).st_rdev, ::makedev(1, 3)) << w.what;
+            if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+                r = zel(w.args(device));
+                EXPECT_EQ(r.code, 0) << w.what << " into a character device: " << r.err;
+                EXPECT_TRUE(S_ISCHR(statOf(device).st_mode)) << w.what;
+                EXPECT_EQ(statOf(device).st_rdev, ::makedev(1, 3)) << w.what;
+            } else {
+                ASSERT_EQ(errno, EPERM) << std::strerror(errno);
+                std::printf("no character device: this machine refuses mknod even to root\n");
+            }
         }
         expectNoTemporaryFiles();
     }

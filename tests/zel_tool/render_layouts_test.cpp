@@ -66,19 +66,20 @@ std::string tag(const std::string& file, int kind) {
 
 // A Mid band on a 5.1 file lifts the centre's tone and leaves every other channel silent: the centre and
 // the LFE each go through alone, whether the layout comes from a WAV channel mask or from the order FLAC
-// and Vorbis define for six channels (Vorbis puts the centre second and the LFE last).
+// and Ogg define for six channels (Opus, as Vorbis, puts the centre second and the LFE last; libvorbis
+// leaks when it encodes six channels, which the sanitizers would report).
 TEST_F(ZelLayouts, SurroundChannelsPairByTheirLayout) {
     struct Case {
         const char* name;
         int format;
         int centre, lfe;
         std::vector<int> map;
-        double tolerance;  // Vorbis is lossy
+        double tolerance;  // Opus is lossy
     };
     const std::vector<Case> cases{
         {"mask.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 2, 3, {FL, FR, FC, LFE, BL, BR}, 0.05},
         {"order.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 3, {}, 0.05},
-        {"order.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 5, {}, 0.5},
+        {"order.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 5, {}, 0.5},
     };
     for (const Case& c : cases) {
         const std::string in = writeTone(c.name, c.format, 6, c.centre, c.map);

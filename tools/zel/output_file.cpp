@@ -269,7 +269,9 @@ void OutputFile::linkIntoPlace() {
     std::string name;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = unpredictableName(target_);
+        // Through /proc as anyone may; straight from the descriptor where /proc will not (root may).
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (errno != EEXIST && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) break;
         if (errno != EEXIST) fail(std::strerror(errno));
         name.clear();
     }
