@@ -124,6 +124,9 @@ public:
     int32_t numOutputs = 2;
     bool receivesMidi = false;
     bool sendsMidi = false;
+    // The plug-in's word that every block writes every frame of every output the host gives it; the frame
+    // then clears none of them first.
+    bool writesEveryOutput = false;
     int32_t initialDelay = 0;
     int32_t tailSize = 1;
     std::vector<Param> params;

@@ -69,8 +69,14 @@ inline void setControlWord(uint32_t word) {
 // Flushes subnormals for its lifetime and puts the host's control word back on every way out.
 class ScopedFlushDenormals {
 public:
-    ScopedFlushDenormals() : saved_(fpu::controlWord()) { fpu::setControlWord(saved_ | fpu::kFlushSubnormals); }
-    ~ScopedFlushDenormals() { fpu::setControlWord(saved_); }
+    // Writing the control register costs more than reading it: where the host flushes already, neither write.
+    ScopedFlushDenormals() : saved_(fpu::controlWord()) {
+        if ((saved_ & fpu::kFlushSubnormals) != fpu::kFlushSubnormals)
+            fpu::setControlWord(saved_ | fpu::kFlushSubnormals);
+    }
+    ~ScopedFlushDenormals() {
+        if ((saved_ & fpu::kFlushSubnormals) != fpu::kFlushSubnormals) fpu::setControlWord(saved_);
+    }
     ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
     ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
 
@@ -132,7 +138,9 @@ inline void Plugin::internalProcess(float** inputs, float** outputs, int numFram
         prepare(sampleRate, maxBlockSize > 0 ? maxBlockSize : numFrames);
         prepared = true;
     }
-    if (resetPending.exchange(false, std::memory_order_acq_rel)) reset();
+    // Read before it is taken: most blocks find nothing pending and need no locked exchange.
+    if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel))
+        reset();
     if (numFrames > maxBlockSize) maxBlockSize = numFrames;
 
     ProcessContext context;
@@ -152,7 +160,7 @@ inline void Plugin::internalProcess(float** inputs, float** outputs, int numFram
     vst2::VstTimeInfo timeInfo;
     if (hostTimeInfo(timeInfo)) detail::fillTransport(context, timeInfo);
 
-    if (outputs) {
+    if (outputs && !writesEveryOutput) {
         for (int j = 0; j < numOutputs; ++j) {
             float* out = outputs[j];
             if (!out || detail::isInputBuffer(out, inputs, numInputs)) continue;

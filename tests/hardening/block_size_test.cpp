@@ -2,6 +2,7 @@
 // the sound of the blocks that do arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -44,6 +45,31 @@ TEST(AnnouncedBlockSize, AHugeAnnouncementSoundsLikeTheLargestRealOne) {
     Fx huge, largest;
     EXPECT_EQ(render(huge, INT32_MAX, kFrames),
               render(largest, static_cast<intptr_t>(OrvaneEq::kMaxSubBlockFrames), kFrames));
+}
+
+// The frame leaves the outputs to the plug-in, which says it writes them all: whatever they held before,
+// every output the host gives holds the block's sound afterwards, silence where there is no left output.
+TEST(HostBuffers, EveryOutputGivenIsWrittenInEveryBlock) {
+    constexpr int kFrames = 96;
+    const float stale = std::nanf("");
+    for (bool leftGiven : {true, false}) {
+        Fx fx;
+        fx.dispatch(zel::vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        fx.dispatch(zel::vst2::effMainsChanged, 0, 1);
+        std::vector<float> in(kFrames, 0.25f), left(kFrames, stale), right(kFrames, stale);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {leftGiven ? left.data() : nullptr, right.data()};
+        for (int block = 0; block < 2; ++block) {
+            fx.effect()->processReplacing(fx.effect(), ins, outs, kFrames);
+            for (int k = 0; k < kFrames; ++k) {
+                const size_t i = size_t(k);
+                const bool written = leftGiven ? std::isfinite(left[i]) && std::isfinite(right[i]) : right[i] == 0.0f;
+                ASSERT_TRUE(written) << "block " << block << ", frame " << k << ", left output given: " << leftGiven;
+            }
+            std::fill(left.begin(), left.end(), stale);
+            std::fill(right.begin(), right.end(), stale);
+        }
+    }
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ public:
         const float target = blockOutputTarget;
 
         const int frames = context.numFrames;
-        if (frames <= 0 || !io.out0) return;
-        if (scratch.size() < 2) {  // the last prepare could not get its memory
+        if (frames <= 0) return;
+        if (!io.out0 || scratch.size() < 2) {  // no left output, or the last prepare could not get its memory
             writeSilence(io, frames);
             return;
         }
@@ -307,9 +307,8 @@ private:
     }
 
     static void writeSilence(const Channels& io, int frames) {
-        for (int k = 0; k < frames; ++k) io.out0[k] = 0.0f;
-        if (io.out1 != io.out0)
-            for (int k = 0; k < frames; ++k) io.out1[k] = 0.0f;
+        if (io.out0) std::fill(io.out0, io.out0 + frames, 0.0f);
+        if (io.out1 && io.out1 != io.out0) std::fill(io.out1, io.out1 + frames, 0.0f);
     }
 
     // ---- Identity and parameter layout -------------------------------------------------------------
@@ -322,6 +321,7 @@ private:
         isInstrument = false;
         numInputs = orvane::kNumChannels;
         numOutputs = orvane::kNumChannels;
+        writesEveryOutput = true;  // see process(): silence where there is nothing to play
     }
 
     void addParameters() {
