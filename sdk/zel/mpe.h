@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugin.h"
+#include "rounding.h"
 
 namespace zel {
 
@@ -35,7 +36,6 @@ enum MpeRequest : int { kMpeGet = 1, kMpeSet = 2 };
 
 namespace detail {
 inline int32_t clampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int32_t nearestInt(float v) { return roundToInt(v); }
 
 // A plug-in with MPE must name existing parameters for all of the extension's indices. One that names a
 // wrong index is treated as having no MPE: its requests answer 0 instead of reading outside the list.
@@ -50,9 +50,9 @@ inline MpeSettings Plugin::mpe() const {
     MpeSettings s;
     if (!detail::hasUsableMpe(*this)) return s;
     s.enabled = plain(mpeEnabledParam) >= 0.5f;
-    s.zone = detail::nearestInt(plain(mpeZoneParam)) == 1 ? 1 : 0;
-    s.memberChannels = detail::nearestInt(plain(mpeMemberChannelsParam));
-    s.pitchBendRange = detail::nearestInt(plain(mpePitchBendRangeParam));
+    s.zone = roundToInt(plain(mpeZoneParam)) == 1 ? 1 : 0;
+    s.memberChannels = roundToInt(plain(mpeMemberChannelsParam));
+    s.pitchBendRange = roundToInt(plain(mpePitchBendRangeParam));
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maths.h"
+#include "rounding.h"
 #include "text.h"
 
 namespace zel {

@@ -28,15 +28,6 @@ inline void boundedCopy(char* dst, const char* src, size_t maxChars) {
     dst[n] = '\0';
 }
 
-// Nearest integer, halves away from zero, saturated to the int range (NaN gives 0).
-inline int roundToInt(double v) {
-    if (!(v == v)) return 0;
-    const double r = std::round(v);
-    if (r >= 2147483647.0) return 2147483647;
-    if (r <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(r);
-}
-
 // Appends the "%.*f" text of v (with a leading '+' for values without a sign bit when forceSign, as
 // "%+.*f"), as the C locale prints it. A negative precision counts as omitted, as in printf: 6 digits.
 inline void appendFixed(std::string& out, double v, int decimals, bool forceSign = false) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zel/rounding.h>
+
 #include "support/test_plugin.h"
 
 namespace {

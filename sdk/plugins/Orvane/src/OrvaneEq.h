@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <zel/plugin.h>
+#include <zel/rounding.h>
 
 #include "band_design.h"
 #include "dynamics.h"
@@ -224,26 +225,18 @@ private:
         detectors.mayHaveMoved();
     }
 
-    // The nearest whole number, halves away from zero (as lround), for the whole-number plain values of the
-    // choices; exact for every float of the int range.
-    static int32_t nearestInt(float v) {
-        const auto whole = static_cast<int32_t>(v);  // toward zero
-        const float rest = v - static_cast<float>(whole);
-        return whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
-    }
-
     // A band's setting from the plain value of one of its parameters: every field is taken in the first
     // block, and after that only the ones whose values moved.
     static void takeField(orvane::BandSettings& s, int field, float value) {
         using namespace orvane;
         switch (field) {
         case kFieldOn: s.on = value >= 0.5f; break;
-        case kFieldShape: s.shape = nearestInt(value); break;
+        case kFieldShape: s.shape = zel::roundToInt(value); break;
         case kFieldFreq: s.freq = value; break;
         case kFieldGain: s.gain = value; break;
         case kFieldQ: s.q = value; break;
         case kFieldSlope: {
-            const int32_t slopeIndex = nearestInt(value);
+            const int32_t slopeIndex = zel::roundToInt(value);
             s.slope = 12 << (slopeIndex < 0 ? 0 : (slopeIndex > kSlope48 ? kSlope48 : slopeIndex));
             break;
         }
@@ -251,7 +244,7 @@ private:
         case kFieldThreshold: s.threshold = value; break;
         case kFieldAttack: s.attack = value; break;
         case kFieldRelease: s.release = value; break;
-        case kFieldStereo: s.stereo = nearestInt(value); break;
+        case kFieldStereo: s.stereo = zel::roundToInt(value); break;
         default: s.autoThr = value >= 0.5f; break;
         }
     }
