@@ -188,6 +188,13 @@ TEST_F(ZelOutputs, PipesAreWrittenThrough) {
             EXPECT_EQ(got, expected) << w.what;
         }
     }
+    // Refused before the pipe is opened, which would wait for a reader that never comes.
+    const std::string unread = path("unread.wav");
+    ASSERT_EQ(::mkfifo(unread.c_str(), 0644), 0);
+    environment = "timeout 20 ";
+    const Result r = zel({"generate", unread});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("it is a pipe, and WAV"), std::string::npos) << r.err;
     expectNoTemporaryFiles();
 }
 

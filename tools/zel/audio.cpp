@@ -3,6 +3,7 @@
 #include "audio.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,6 +223,19 @@ AudioTags tagsOf(SNDFILE* file) {
     return tags;
 }
 
+std::string cannotStream(const std::string& path, const char* kind, int format) {
+    return "cannot write audio file '" + path + "': it is " + kind + ", and " + majorName(format & SF_FORMAT_TYPEMASK) +
+           " files must be written to a regular file (FLAC, Ogg, MP3 and AU files can be streamed)";
+}
+
+// Before the pipe is opened, which waits for a reader: refused at once rather than once a reader comes.
+const std::string& refuseUnstreamablePipe(const std::string& path, int format) {
+    struct stat st {};
+    if (!formatStreams(format) && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        throw Error(cannotStream(path, "a pipe", format));
+    return path;
+}
+
 // libsndfile notes "data : 352800 (should be 2956)" when the data chunk is longer than the file.
 bool headerAnnouncesMore(const std::string& log, int64_t& announcedBytes, int& blockAlign) {
     std::istringstream lines(log);
@@ -330,7 +344,7 @@ int integerBits(int format) {
 }
 
 AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dither dither, const AudioTags& tags)
-    : path_(path), out_(path), format_(format) {
+    : path_(refuseUnstreamablePipe(path, format.format)), out_(path), format_(format) {
     SF_INFO info{};
     info.samplerate = format.sampleRate;
     info.channels = format.channels;
@@ -345,9 +359,7 @@ AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dit
     const int fd = ::dup(out_.fd());
     SNDFILE* file = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE) : nullptr;
     if (!file && out_.writesThrough() && !formatStreams(format.format))
-        throw Error("cannot write audio file '" + path + "': it is " + out_.kindName() + ", and " +
-                    majorName(format.format & SF_FORMAT_TYPEMASK) +
-                    " files must be written to a regular file (FLAC, Ogg, MP3 and AU files can be streamed)");
+        throw Error(cannotStream(path, out_.kindName(), format.format));
     if (!file)
         throw Error("cannot write audio file '" + path +
                     "': " + (fd >= 0 ? sf_strerror(nullptr) : std::strerror(errno)));
