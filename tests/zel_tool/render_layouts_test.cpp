@@ -66,21 +66,23 @@ std::string tag(const std::string& file, int kind) {
 
 // A Mid band on a 5.1 file lifts the centre's tone and leaves every other channel silent: the centre and
 // the LFE each go through alone, whether the layout comes from a WAV channel mask or from the order FLAC
-// and Ogg define for six channels (Opus, as Vorbis, puts the centre second and the LFE last; libvorbis
-// leaks when it encodes six channels, which the sanitizers would report).
+// and Ogg define for six channels (Opus, as Vorbis, puts the centre second; libvorbis leaks when it
+// encodes six channels, which the sanitizers would report). The WAV output holds them in its mask's order:
+// the centre third, the LFE fourth.
 TEST_F(ZelLayouts, SurroundChannelsPairByTheirLayout) {
     struct Case {
         const char* name;
         int format;
-        int centre, lfe;
+        int centre;
         std::vector<int> map;
         double tolerance;  // Opus is lossy
     };
     const std::vector<Case> cases{
-        {"mask.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 2, 3, {FL, FR, FC, LFE, BL, BR}, 0.05},
-        {"order.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 3, {}, 0.05},
-        {"order.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 5, {}, 0.5},
+        {"mask.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 2, {FL, FR, FC, LFE, BL, BR}, 0.05},
+        {"order.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, {}, 0.05},
+        {"order.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, {}, 0.5},
     };
+    constexpr int kCentre = 2, kLfe = 3;
     for (const Case& c : cases) {
         const std::string in = writeTone(c.name, c.format, 6, c.centre, c.map);
         const std::string out = path("out.wav");
@@ -89,12 +91,13 @@ TEST_F(ZelLayouts, SurroundChannelsPairByTheirLayout) {
         ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
         const Wave w = readWave(out);
         ASSERT_EQ(w.info.channels, 6) << c.name;
-        EXPECT_NEAR(rmsDb(w, c.centre, 4800), 20 * std::log10(0.25 / std::sqrt(2.0)) + 6.0, c.tolerance) << c.name;
-        for (int ch = 0; ch < 6; ++ch)
-            if (ch != c.centre) {
+        EXPECT_NEAR(rmsDb(w, kCentre, 4800), 20 * std::log10(0.25 / std::sqrt(2.0)) + 6.0, c.tolerance) << c.name;
+        EXPECT_LT(rmsDb(w, kLfe, 4800), -70.0) << c.name << ": the centre leaked into the LFE";
+        for (int ch = 0; ch < 6; ++ch) {
+            if (ch != kCentre) {
                 EXPECT_LT(rmsDb(w, ch, 4800), -70.0) << c.name << ", channel " << ch;
             }
-        EXPECT_LT(rmsDb(w, c.lfe, 4800), -70.0) << c.name << ": the centre leaked into the LFE";
+        }
     }
 }
 
@@ -114,6 +117,31 @@ TEST_F(ZelLayouts, ChannelMasksAreKept) {
     const std::string stereo = writeSine("stereo.wav", 440, 48000, 2, 4800, 0.2);
     ASSERT_EQ(zel({"render", kOrvane, stereo, path("stereo-out.wav")}).code, 0);
     EXPECT_EQ(readWave(path("stereo-out.wav")).info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+}
+
+// Channels move into the order the output's container defines: a WAV file's centre (third, by its mask)
+// becomes an Opus file's second channel, and back.
+TEST_F(ZelLayouts, ChannelsTakeTheOrderOfTheirContainer) {
+    const std::string wav = writeTone("mask.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 6, 2, {FL, FR, FC, LFE, BL, BR});
+    const std::string opus = writeTone("order.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 6, 1);
+    struct Case {
+        std::string in, out;
+        int centre;
+    };
+    for (const Case& c : {Case{wav, path("to.opus"), 1}, Case{opus, path("to.wav"), 2}}) {
+        const Result r = zel({"render", kOrvane, c.in, c.out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Wave w = readWave(c.out);
+        ASSERT_EQ(w.info.channels, 6);
+        for (int ch = 0; ch < 6; ++ch) {
+            if (ch == c.centre) {
+                EXPECT_NEAR(rmsDb(w, ch, 4800), 20 * std::log10(0.25 / std::sqrt(2.0)), 0.5) << c.out;
+            } else {
+                EXPECT_LT(rmsDb(w, ch, 4800), -70.0) << c.out << ", channel " << ch;
+            }
+        }
+    }
+    EXPECT_EQ(channelMap(path("to.wav")), (std::vector<int>{FL, FR, FC, LFE, BL, BR}));
 }
 
 // Title and artist go along into every container that holds texts, and a container without room for

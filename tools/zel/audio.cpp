@@ -178,9 +178,9 @@ std::vector<int> channelMapOf(SNDFILE* file, const SF_INFO& info) {
     }
 }
 
-// Whether a map lists its channels in the order of the WAV channel mask's bits, the only order that mask
-// can describe (libsndfile refuses another and writes a default mask instead).
-bool inMaskOrder(const std::vector<int>& map) {
+// The WAV channel mask's bit of a channel, -1 for one it has none for. The mask lists channels in the order
+// of its bits, the only order it can describe (libsndfile refuses another and writes a default mask).
+int maskBit(int role) {
     constexpr int kMaskOrder[] = {FL,
                                   FR,
                                   FC,
@@ -199,17 +199,46 @@ bool inMaskOrder(const std::vector<int>& map) {
                                   SF_CHANNEL_MAP_TOP_REAR_LEFT,
                                   SF_CHANNEL_MAP_TOP_REAR_CENTER,
                                   SF_CHANNEL_MAP_TOP_REAR_RIGHT};
-    auto bit = [&](int role) {
-        const auto* at = std::find(std::begin(kMaskOrder), std::end(kMaskOrder), role);
-        return at == std::end(kMaskOrder) ? -1 : static_cast<int>(at - std::begin(kMaskOrder));
-    };
+    const auto* at = std::find(std::begin(kMaskOrder), std::end(kMaskOrder), role);
+    return at == std::end(kMaskOrder) ? -1 : static_cast<int>(at - std::begin(kMaskOrder));
+}
+
+bool inMaskOrder(const std::vector<int>& map) {
     int previous = -1;
     for (int role : map) {
-        const int b = bit(role);
-        if (b <= previous) return false;
-        previous = b;
+        const int bit = maskBit(role);
+        if (bit <= previous) return false;
+        previous = bit;
     }
     return true;
+}
+
+// The order a container defines for the channels of map: FLAC's and Ogg's for their channel counts, the
+// mask's for WAV and RF64. Map itself where the container has no order of its own (CAF and AIFF carry any
+// map) or map's channels are not the ones the order places.
+std::vector<int> containerOrder(int format, const std::vector<int>& map) {
+    const size_t n = map.size();
+    auto holds = [&](const std::vector<int>& order) {
+        return std::is_permutation(order.begin(), order.end(), map.begin(), map.end());
+    };
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+        if (n >= 3 && n <= 8 && holds(kFlacOrders[n - 3])) return kFlacOrders[n - 3];
+        break;
+    case SF_FORMAT_OGG:
+        if (n >= 3 && n <= 8 && holds(kVorbisOrders[n - 3])) return kVorbisOrders[n - 3];
+        break;
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64: {
+        std::vector<int> sorted = map;
+        std::sort(sorted.begin(), sorted.end(), [](int a, int b) { return maskBit(a) < maskBit(b); });
+        if (inMaskOrder(sorted)) return sorted;
+        break;
+    }
+    default: break;
+    }
+    return map;
 }
 
 // The software that wrote the new file is not the one that wrote the old.
@@ -350,9 +379,10 @@ AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dit
     info.channels = format.channels;
     info.format = format.format;
     const bool mapped = format.channelMap.size() == static_cast<size_t>(format.channels);
+    if (mapped) placeChannels(containerOrder(format.format, format.channelMap));
     const int extensible = SF_FORMAT_WAVEX | (format.format & SF_FORMAT_SUBMASK);
     if (mapped && format.channels > 2 && (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
-        inMaskOrder(format.channelMap) && formatWorks(extensible, format.channels, format.sampleRate))
+        inMaskOrder(format_.channelMap) && formatWorks(extensible, format.channels, format.sampleRate))
         info.format = extensible;
     // libsndfile closes the descriptor it is given when it fails to open, whatever it is told: it gets a
     // copy of its own.
@@ -366,8 +396,8 @@ AudioWriter::AudioWriter(const std::string& path, const AudioFormat& format, Dit
     file_ = file;
     // Containers without room for a map or for a tag refuse it; the file is written all the same.
     if (mapped)
-        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(format.channelMap.data()),
-                   static_cast<int>(format.channelMap.size() * sizeof(int)));
+        sf_command(file, SFC_SET_CHANNEL_MAP_INFO, format_.channelMap.data(),
+                   static_cast<int>(format_.channelMap.size() * sizeof(int)));
     for (const auto& [kind, text] : tags) sf_set_string(file, kind, text.c_str());
     // Up to 24 bits the writer clamps to full scale itself, and libsndfile rounds to the nearest step of
     // 1 / (2^(bits-1) - 1); its own clipping would round down, half a step off. 32-bit integers keep it,
@@ -397,8 +427,29 @@ void AudioWriter::applyDither(float* samples, size_t count) {
     }
 }
 
+// Channel j of the file takes channel source_[j] of the frames written.
+void AudioWriter::placeChannels(const std::vector<int>& order) {
+    if (order == format_.channelMap) return;
+    for (int role : order) {
+        const auto at = std::find(format_.channelMap.begin(), format_.channelMap.end(), role);
+        source_.push_back(static_cast<int>(at - format_.channelMap.begin()));
+    }
+    format_.channelMap = order;
+    frame_.resize(order.size());
+}
+
+void AudioWriter::reorder(float* interleaved, int64_t frames) {
+    const size_t channels = frame_.size();
+    for (int64_t i = 0; i < frames; ++i) {
+        float* frame = interleaved + static_cast<size_t>(i) * channels;
+        std::copy_n(frame, channels, frame_.begin());
+        for (size_t j = 0; j < channels; ++j) frame[j] = frame_[static_cast<size_t>(source_[j])];
+    }
+}
+
 void AudioWriter::write(float* interleaved, int64_t frames) {
     const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(format_.channels);
+    if (!source_.empty()) reorder(interleaved, frames);
     const int bits = integerBits(format_.format);
     if (bits > 0)
         clipped_ += std::count_if(interleaved, interleaved + count, [](float v) { return !(std::fabs(v) <= 1.0f); });

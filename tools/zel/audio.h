@@ -77,7 +77,8 @@ int integerBits(int format);
 // Writes an audio file under a temporary name; commit() puts it in place. Integer encodings get TPDF
 // dither when asked (Auto: for 16 bits and fewer), and samples beyond full scale are clipped and counted.
 // The channel map and the tags are kept where the container holds them (a WAV file of more than two
-// channels with a map is written in its extensible form, which carries the channel mask).
+// channels with a map is written in its extensible form, which carries the channel mask), and channels
+// are put into the order the container defines for them (FLAC's, Ogg's, the WAV mask's).
 class AudioWriter {
 public:
     AudioWriter(const std::string& path, const AudioFormat& format, Dither dither, const AudioTags& tags = {});
@@ -92,12 +93,16 @@ public:
     bool dithered() const { return ditherScale_ > 0.0f; }
 
 private:
+    void placeChannels(const std::vector<int>& order);
+    void reorder(float* interleaved, int64_t frames);
     void applyDither(float* samples, size_t count);
 
     std::string path_;
     OutputFile out_;
     void* file_ = nullptr;
     AudioFormat format_;
+    std::vector<int> source_;   // the channel each file channel takes, when the container's order differs
+    std::vector<float> frame_;  // one frame, while it is reordered
     int64_t written_ = 0;
     int64_t clipped_ = 0;
     float ditherScale_ = 0.0f;
