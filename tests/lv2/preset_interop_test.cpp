@@ -115,6 +115,12 @@ TEST_F(PresetInterop, Lv2HostStateConvertsToTheSameChunk) {
         run("'" ZEL_TOOL "' preset load '" ORVANE_PATH "' '" + bundle + "/host.ttl' --save '" + raw + "' --format raw"),
         "");
     EXPECT_EQ(readFile(raw), savedChunk(instance));
+    // The bundle folder stands for the one preset its manifest names.
+    const std::string fromFolder = (folder / "folder.chunk").string();
+    ASSERT_EQ(
+        run("'" ZEL_TOOL "' preset load '" ORVANE_PATH "' '" + bundle + "' --save '" + fromFolder + "' --format raw"),
+        "");
+    EXPECT_EQ(readFile(fromFolder), savedChunk(instance));
 }
 
 }  // namespace
