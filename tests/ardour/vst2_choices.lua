@@ -4,16 +4,7 @@
 -- Ardour's control steps to, and every bounce is measured per tone and channel against a flat one.
 -- Prints one "orvane-vst2 ok|FAIL ..." line per case. Run by scripts/test-ardour, with ZEL_ARDOUR_SESSION
 -- naming a new folder.
-local rate = 48000
-local folder = os.getenv ("ZEL_ARDOUR_SESSION")
-assert (folder, "ZEL_ARDOUR_SESSION names the session folder")
-
-assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no Dummy backend: is hide-dummy-backend off?")
-local session = create_session (folder, "orvane-vst2", rate)
-assert (session, "could not create the session")
-
-local track = session:new_audio_track (2, 2, nil, 1, "Tones", ARDOUR.PresentationInfo.max_order,
-	ARDOUR.TrackMode.Normal, true):front ()
+local session, track, rate = dofile ("tests/ardour/session.lua") ("orvane-vst2", "Tones")
 local tones = ARDOUR.LuaAPI.new_luaproc (session, "Orvane Test Tones")
 local orvane = ARDOUR.LuaAPI.new_plugin (session, "Orvane", ARDOUR.PluginType.LXVST, "")
 assert (not tones:isnil (), "no Orvane Test Tones among the Lua scripts")

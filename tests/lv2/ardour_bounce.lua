@@ -2,17 +2,7 @@
 -- bounced through Orvane once flat and once with band 4 (a bell at 1 kHz) at +6 dB. Prints the difference;
 -- with ZEL_ARDOUR_PRESET naming a preset's label, also the difference the preset makes.
 -- Run by scripts/test-ardour: ardour7-lua ardour_bounce.lua, with ZEL_ARDOUR_SESSION naming a new folder.
-local rate = 48000
-local folder = os.getenv("ZEL_ARDOUR_SESSION")
-assert(folder, "ZEL_ARDOUR_SESSION names the session folder")
-
-assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend: is hide-dummy-backend off?")
-local session = create_session(folder, "orvane", rate)
-assert(session, "could not create the session")
-
-local track = session:new_audio_track(2, 2, nil, 1, "Sine", ARDOUR.PresentationInfo.max_order,
-	ARDOUR.TrackMode.Normal, true):front()
-assert(track:n_outputs():n_audio() == 2, "the track is not stereo")
+local session, track, rate = dofile("tests/ardour/session.lua")("orvane", "Sine")
 local sine = ARDOUR.LuaAPI.new_luaproc(session, "SinGen") -- 1 kHz at -18 dB
 local orvane = ARDOUR.LuaAPI.new_plugin(session, "urn:tessaly:orvane", ARDOUR.PluginType.LV2, "")
 assert(not sine:isnil(), "no SinGen")
