@@ -36,14 +36,17 @@ std::string presetFileName(const std::string& stem) {
 
 std::string textOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// A manifest that lists presets and nothing a host would load as a plug-in or anything else.
-bool describesPresetsOnly(const std::string& manifest) {
-    const bool presets =
-        manifest.find("pset:Preset") != std::string::npos || manifest.find("presets#Preset") != std::string::npos;
-    const bool binary =
-        manifest.find("lv2:binary") != std::string::npos || manifest.find("lv2core#binary") != std::string::npos;
-    return presets && !binary;
+bool namesPresets(const std::string& manifest) {
+    return manifest.find("pset:Preset") != std::string::npos || manifest.find("presets#Preset") != std::string::npos;
 }
+
+// A plug-in's own bundle names its library.
+bool namesBinary(const std::string& manifest) {
+    return manifest.find("lv2:binary") != std::string::npos || manifest.find("lv2core#binary") != std::string::npos;
+}
+
+// A manifest that lists presets and nothing a host would load as a plug-in.
+bool describesPresetsOnly(const std::string& manifest) { return namesPresets(manifest) && !namesBinary(manifest); }
 
 std::string manifestEntry(const std::string& file, const std::string& pluginUri) {
     return "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -142,7 +145,9 @@ std::string presetFileOfBundle(const std::string& givenFolder) {
     if (!fs::is_regular_file(manifestPath, error))
         throw Error("'" + folder + "' is a folder without a manifest.ttl, so it is no LV2 bundle");
     const std::string manifest = textOf(readBytes(manifestPath, kMaxManifestBytes, "an LV2 bundle manifest"));
-    if (!describesPresetsOnly(manifest)) throw Error("'" + folder + "' is an LV2 bundle without presets");
+    if (namesBinary(manifest))
+        throw Error("'" + folder + "' is a plug-in's own LV2 bundle: give the preset file in it, if it has one");
+    if (!namesPresets(manifest)) throw Error("'" + folder + "' is an LV2 bundle without presets");
     const std::vector<std::string> files = seeAlsoFiles(manifest);
     if (files.empty()) throw Error("the manifest of '" + folder + "' names no preset file");
     if (files.size() > 1) {
