@@ -24,14 +24,16 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// A relative IRI and a file name at once: nothing that would need escaping in either.
+// A relative IRI and a file name at once: nothing that would need escaping in either, no hidden file and
+// never the manifest's name.
 std::string presetFileName(const std::string& stem) {
     std::string name;
     for (const char c : stem) {
         const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
         name += kept ? c : '_';
     }
-    return (name.empty() || name[0] == '.' ? "preset" + name : name) + ".ttl";
+    const std::string file = (name.empty() || name[0] == '.' ? "preset" + name : name) + ".ttl";
+    return file == kManifest ? "preset-" + file : file;
 }
 
 std::string textOf(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
