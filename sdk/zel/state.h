@@ -59,7 +59,7 @@ struct Extra {
 };
 
 // Reads a chunk without changing anything, so that the whole chunk can be checked before any of it is
-// applied.
+// applied. The one reader of the layout: the plug-in's loader and the tools that show a chunk use it.
 class ChunkReader {
 public:
     ChunkReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -67,6 +67,8 @@ public:
     bool hasHeader() const { return data_ && size_ >= kHeaderSize && std::memcmp(data_, kMagic, sizeof kMagic) == 0; }
     uint32_t version() const { return le::readU32(data_ + 4); }
     uint32_t count() const { return le::readU32(data_ + 8); }
+    // Where the first record starts.
+    static constexpr size_t recordsBegin() { return kHeaderSize; }
 
     // The record at pos, which then moves past it; false when the record runs past the end of the chunk.
     bool readRecord(size_t& pos, Record& record) const {
@@ -87,7 +89,7 @@ public:
     // Where the records end; 0 when the header is wrong or an announced record runs past the end.
     size_t recordsEnd() const {
         if (!hasHeader()) return 0;
-        size_t pos = kHeaderSize;
+        size_t pos = recordsBegin();
         Record record;
         for (uint32_t k = 0; k < count(); ++k)
             if (!readRecord(pos, record)) return 0;
@@ -155,7 +157,7 @@ inline bool Plugin::internalLoadState(const uint8_t* data, size_t size) {
 
     const uint8_t mask = lockMask();
     state::Record record;
-    for (size_t pos = state::kHeaderSize; pos < recordsEnd && chunk.readRecord(pos, record);) {
+    for (size_t pos = chunk.recordsBegin(); pos < recordsEnd && chunk.readRecord(pos, record);) {
         const int index = state::findParam(params, record);
         if (index < 0 || isLocked(index, mask)) continue;
         storeNormalised(index, state::chosenNormalised(params[static_cast<size_t>(index)], record));

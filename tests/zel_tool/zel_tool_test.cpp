@@ -232,6 +232,48 @@ TEST_F(ZelTool, PresetShowIsReadable) {
     EXPECT_NE(named.out.find("Notch"), std::string::npos) << named.out;
 }
 
+// A raw chunk is shown as the plug-in reads it: records up to the first that runs past the end, and only
+// the extra bytes the plug-in would be handed.
+TEST_F(ZelTool, PresetShowReadsChunksAsThePluginDoes) {
+    auto le32 = [](std::string& s, uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8) s += static_cast<char>(v >> shift);
+    };
+    auto chunk = [&](uint32_t version, uint32_t count, int records, const std::string& trailer) {
+        std::string c = "ZELP";
+        le32(c, version);
+        le32(c, count);
+        for (int k = 0; k < records; ++k) {
+            c += std::string(1, '\4') + (k == 0 ? "gain" : "freq");
+            le32(c, 0x40C00000u);                    // 6
+            if (version >= 2) le32(c, 0x3F000000u);  // 0.5
+        }
+        return c + trailer;
+    };
+    std::string extra, promised;
+    le32(extra, 3);
+    le32(promised, 9);
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> shown, hidden;
+    };
+    const Case cases[] = {
+        {chunk(2, 2, 2, extra + "abc"),
+         {"version 2, 2 parameters\n", "    gain        6               (normalised 0.5)\n", "    freq",
+          "3 bytes of extra"},
+         {"cut short"}},
+        {chunk(1, 1, 1, ""), {"version 1, 1 parameters\n", "    gain        6\n"}, {"normalised", "extra"}},
+        {chunk(2, 2, 1, ""), {"2 parameters (cut short)\n", "    gain"}, {"freq"}},
+        {chunk(2, 1, 1, promised + "ab"), {"    gain"}, {"extra"}},
+        {"ZELQ" + chunk(2, 1, 1, "").substr(4), {"25 bytes of plug-in state (not in the SDK's layout)"}, {"gain"}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path("c.bin"), std::ios::binary) << c.bytes;
+        const std::string shown = zel::tool::describePresetFile(path("c.bin"));
+        for (const auto& text : c.shown) EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
+        for (const auto& text : c.hidden) EXPECT_EQ(shown.find(text), std::string::npos) << text << " in\n" << shown;
+    }
+}
+
 // 'FxCk' files carry one big-endian normalised float per parameter.
 TEST_F(ZelTool, ReadsParameterFxpFiles) {
     std::string body = "FxCk";

@@ -292,25 +292,34 @@ FxbFile currentBank(Host& host) {
 
 // ---- descriptions -------------------------------------------------------------------------------------
 
-std::string describeRecord(const StateRecord& r) {
-    std::string line = "    " + r.id;
+std::string describeRecord(const zel::state::Record& r) {
+    std::string line = "    " + std::string(reinterpret_cast<const char*>(r.id), r.idLength);
     line.resize(std::max<size_t>(line.size() + 1, 16), ' ');
-    line += readableText(r.plain);
-    if (r.normalised >= 0.0f) {
+    line += readableText(r.plainValue);
+    if (r.normalisedValue >= 0.0f) {
         line.resize(std::max<size_t>(line.size() + 1, 32), ' ');
-        line += "(normalised " + readableText(r.normalised) + ")";
+        line += "(normalised " + readableText(r.normalisedValue) + ")";
     }
     return line + "\n";
 }
 
+// The chunk as the SDK's reader sees it: the records up to the first that runs past the end, and the
+// extra bytes the plug-in would be handed.
 std::string describeChunk(const std::vector<uint8_t>& chunk) {
-    StateChunk state;
-    if (!decodeStateChunk(chunk, state))
+    const zel::state::ChunkReader reader(chunk.data(), chunk.size());
+    if (!reader.hasHeader())
         return "  " + std::to_string(chunk.size()) + " bytes of plug-in state (not in the SDK's layout)\n";
-    std::string out = "  SDK state, version " + std::to_string(state.version) + ", " + std::to_string(state.count) +
-                      " parameters" + (state.complete ? "" : " (cut short)") + "\n";
-    for (const auto& r : state.records) out += describeRecord(r);
-    if (state.extraBytes) out += "  " + std::to_string(state.extraBytes) + " bytes of extra state\n";
+    std::string records;
+    size_t pos = reader.recordsBegin();
+    uint32_t read = 0;
+    for (zel::state::Record record; read < reader.count() && reader.readRecord(pos, record); ++read)
+        records += describeRecord(record);
+    const bool complete = read == reader.count();
+    std::string out = "  SDK state, version " + std::to_string(reader.version()) + ", " +
+                      std::to_string(reader.count()) + " parameters" + (complete ? "" : " (cut short)") + "\n" +
+                      records;
+    const size_t extraBytes = complete ? reader.extra(pos).size : 0;
+    if (extraBytes) out += "  " + std::to_string(extraBytes) + " bytes of extra state\n";
     return out;
 }
 
@@ -374,29 +383,6 @@ std::string presetFormsText() {
     for (const auto& f : kFormats)
         if (f.extension) out += (out.empty() ? "" : ", ") + std::string(f.extension);
     return out + " or a raw state chunk";
-}
-
-bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out) {
-    out = {};
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "ZELP", 4) != 0) return false;
-    out.version = zel::le::readU32(bytes.data() + 4);
-    out.count = zel::le::readU32(bytes.data() + 8);
-    size_t pos = 12;
-    const size_t recordTail = out.version >= 2 ? 8 : 4;
-    for (uint32_t i = 0; i < out.count; ++i) {
-        if (pos >= bytes.size()) return true;
-        const size_t len = bytes[pos];
-        if (pos + 1 + len + recordTail > bytes.size()) return true;
-        StateRecord r;
-        r.id.assign(reinterpret_cast<const char*>(bytes.data() + pos + 1), len);
-        r.plain = zel::le::readF32(bytes.data() + pos + 1 + len);
-        if (out.version >= 2) r.normalised = zel::le::readF32(bytes.data() + pos + 5 + len);
-        out.records.push_back(std::move(r));
-        pos += 1 + len + recordTail;
-    }
-    out.complete = true;
-    if (pos + 4 <= bytes.size()) out.extraBytes = zel::le::readU32(bytes.data() + pos);
-    return true;
 }
 
 namespace {

@@ -24,21 +24,6 @@ std::string presetFormsText();    // ".fxp, .fxb, .json, .ttl or a raw state chu
 // what would fill the memory when a wrong file is named.
 constexpr size_t kMaxPresetBytes = size_t{64} << 20;
 
-// One record of a state chunk in the SDK's layout ("ZELP"), for showing a chunk without its plug-in.
-struct StateRecord {
-    std::string id;
-    float plain = 0.0f;
-    float normalised = -1.0f;  // -1 when the chunk carries plain values only
-};
-struct StateChunk {
-    uint32_t version = 0;
-    uint32_t count = 0;
-    std::vector<StateRecord> records;
-    bool complete = false;
-    size_t extraBytes = 0;
-};
-bool decodeStateChunk(const std::vector<uint8_t>& bytes, StateChunk& out);
-
 // The plug-in's current settings as the bytes of a preset file; name is the program name stored in
 // .fxp and JSON files (the plug-in's current program name when empty).
 std::vector<uint8_t> capturePreset(Host& host, PresetFormat format, const std::string& name);
