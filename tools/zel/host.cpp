@@ -14,6 +14,8 @@
 #include "lower_case.h"
 #include "plugin_path.h"
 #include "utf8.h"
+#include "harness/clap_effect.h"
+#include "zel/clap/param_ids.h"
 #include "zel/text.h"
 
 namespace zel::tool {
@@ -97,7 +99,8 @@ Host::Host(const std::string& path) : path_(path) {
     if (!isFile(path_)) throw Error("cannot load plug-in '" + path + "': no such file");
     library_ = std::make_unique<harness::Library>(path_);
     if (!library_->loaded()) throw Error("cannot load plug-in '" + path_ + "': " + library_->error());
-    if (!library_->ok()) throw Error("'" + path_ + "' is not a VST 2 plug-in: it exports no VSTPluginMain");
+    if (!library_->ok())
+        throw Error("'" + path_ + "' is not a VST 2 or CLAP plug-in: it exports no VSTPluginMain or clap_entry");
     instance_ = harness::Instance::create(
         *library_, [this](vst2::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
             return opcode == vst2::audioMasterVersion ? vst2::kVstVersion : answerHost(opcode, index, value, ptr, opt);
@@ -294,6 +297,9 @@ int Host::findParam(const std::string& key) {
     if (key.empty()) return -1;
     for (int i = 0; i < numParams_; ++i)
         if (paramId(i) == key) return i;
+    // A CLAP edition of an SDK plug-in tells no string ids, but its CLAP ids are their hashes.
+    for (int i = 0; i < numParams_; ++i)
+        if (clap::clap_id id = 0; harness::clapParamIdOf(effect_, i, id) && id == clap::paramIdOf(key)) return i;
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(numParams_));
     for (int i = 0; i < numParams_; ++i) names.push_back(paramName(i));

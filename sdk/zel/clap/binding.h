@@ -19,6 +19,7 @@
 #include "../text.h"
 #include "../typed_values.h"
 #include "abi.h"
+#include "param_ids.h"
 
 namespace zel::clap {
 
@@ -28,17 +29,6 @@ constexpr size_t kMaxStateBytes = size_t{16} << 20;
 constexpr size_t kStateReadBytes = 4096;
 
 // ---- Parameter ids ----------------------------------------------------------------------------------------------
-
-// A parameter's CLAP id: the 32-bit FNV-1a hash of its string id, so that it stays the same however the list
-// is ordered or grows. The one value CLAP reserves maps to its neighbour.
-constexpr clap_id paramIdOf(std::string_view id) {
-    uint32_t hash = 2166136261u;
-    for (const char c : id) {
-        hash ^= static_cast<uint8_t>(c);
-        hash *= 16777619u;
-    }
-    return hash == CLAP_INVALID_ID ? CLAP_INVALID_ID - 1 : hash;
-}
 
 // Every parameter's id, and the index of an id: a table sorted by id, searched without allocating.
 class ParamIds {

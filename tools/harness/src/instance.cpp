@@ -1,6 +1,8 @@
 // The instance's creation, host callback, bounded requests and buffers.
 #include "harness/instance.h"
 
+#include "harness/clap_effect.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -73,7 +75,14 @@ std::unique_ptr<Instance> Instance::create(EntryPoint entry, HostFunction host) 
 }
 
 std::unique_ptr<Instance> Instance::create(const Library& library, HostFunction host) {
-    return create(library.entry(), std::move(host));
+    if (!library.clapEntry()) return create(library.entry(), std::move(host));
+    AEffect* effect = openClapEffect(*library.clapEntry(), library.path());
+    if (!effect) return nullptr;
+    std::unique_ptr<Instance> instance(new Instance(std::move(host)));
+    instance->effect_ = effect;
+    effect->user = instance.get();
+    instance->buffers_.resize(instance->numInputs(), instance->numOutputs(), 0);
+    return instance;
 }
 
 intptr_t Instance::callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {

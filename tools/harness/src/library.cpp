@@ -1,4 +1,4 @@
-// Loading a plug-in library with the platform's loader and finding its VST 2 entry point.
+// Loading a plug-in library with the platform's loader and finding its VST 2 or CLAP entry.
 #include "harness/library.h"
 
 #if defined(_WIN32)
@@ -59,7 +59,8 @@ Library::Library(const std::string& path) : path_(path) {
     void* entry = symbol("VSTPluginMain");
     if (!entry) entry = symbol("main");  // the name of the oldest plug-ins
     entry_ = reinterpret_cast<EntryPoint>(entry);
-    if (!entry_) error_ = "no VSTPluginMain in " + path;
+    if (!entry_) clapEntry_ = static_cast<const clap::clap_plugin_entry*>(symbol("clap_entry"));
+    if (!entry_ && !clapEntry_) error_ = "no VSTPluginMain or clap_entry in " + path;
 }
 
 Library::~Library() {

@@ -1,9 +1,15 @@
-// One VST 2 plug-in library loaded by path (dlopen, or LoadLibrary on Windows) and its entry point.
+// One plug-in library loaded by path (dlopen, or LoadLibrary on Windows) and its entry point: a VST 2
+// library's VSTPluginMain, or a CLAP library's clap_entry, whose first plug-in Instance::create puts behind
+// a VST 2 record (harness/clap_effect.h).
 #pragma once
 
 #include <string>
 
 #include <zel/vst2.h>
+
+namespace zel::clap {
+struct clap_plugin_entry;
+}
 
 namespace zel::harness {
 
@@ -20,10 +26,12 @@ public:
 
     const std::string& path() const { return path_; }
     bool loaded() const { return handle_ != nullptr; }
-    bool ok() const { return entry_ != nullptr; }
+    bool ok() const { return entry_ != nullptr || clapEntry_ != nullptr; }
     // The loader's message when the library did not load, else why it has no entry point.
     const std::string& error() const { return error_; }
+    // The VST 2 entry point; null for a CLAP library, which has clapEntry() instead.
     EntryPoint entry() const { return entry_; }
+    const clap::clap_plugin_entry* clapEntry() const { return clapEntry_; }
     void* symbol(const char* name) const;
 
     // Leaves the library mapped for the rest of the process: an instance that could not be closed may
@@ -34,6 +42,7 @@ private:
     std::string path_;
     void* handle_ = nullptr;
     EntryPoint entry_ = nullptr;
+    const clap::clap_plugin_entry* clapEntry_ = nullptr;
     std::string error_;
 };
 
