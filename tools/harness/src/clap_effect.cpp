@@ -128,6 +128,8 @@ public:
     static ClapEffect* of(AEffect* effect) { return effect ? static_cast<ClapEffect*>(effect->object) : nullptr; }
 
     intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    intptr_t configure(int32_t opcode, intptr_t value, float opt);
+    intptr_t paramRequest(int32_t opcode, int32_t index, void* ptr);
 
     void setParameter(int32_t index, float normalised) {
         if (!validParam(index) || !params_) return;
@@ -321,35 +323,47 @@ private:
     int64_t steadyTime_ = 0;
 };
 
-intptr_t ClapEffect::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    switch (opcode) {
-    case vst2::effClose: delete this; return 0;
-    case vst2::effSetSampleRate:
-        if (opt > 0.0f) rate_ = opt;
-        restartIfActive();
-        return 0;
-    case vst2::effSetBlockSize:
-        if (value > 0 && value <= std::numeric_limits<int32_t>::max()) maxFrames_ = static_cast<uint32_t>(value);
-        restartIfActive();
-        return 0;
-    case vst2::effMainsChanged:
+// Sample rate, block size and processing on or off.
+intptr_t ClapEffect::configure(int32_t opcode, intptr_t value, float opt) {
+    if (opcode == vst2::effSetSampleRate && opt > 0.0f) rate_ = opt;
+    if (opcode == vst2::effSetBlockSize && value > 0 && value <= std::numeric_limits<int32_t>::max())
+        maxFrames_ = static_cast<uint32_t>(value);
+    if (opcode == vst2::effMainsChanged) {
         if (value)
             activate();
         else
             deactivate();
-        return 0;
-    case vst2::effGetParamName:
-        if (validParam(index)) copyText(ptr, infos_[static_cast<size_t>(index)].name);
-        return 0;
-    case vst2::effGetParamLabel:
-        if (validParam(index)) copyText(ptr, "");  // the CLAP text carries the unit
-        return 0;
-    case vst2::effGetParamDisplay:
-        if (validParam(index)) copyText(ptr, displayText(index));
-        return 0;
+    } else {
+        restartIfActive();
+    }
+    return 0;
+}
+
+// The requests about one parameter.
+intptr_t ClapEffect::paramRequest(int32_t opcode, int32_t index, void* ptr) {
+    if (!validParam(index)) return 0;
+    const clap_param_info& info = infos_[static_cast<size_t>(index)];
+    switch (opcode) {
+    case vst2::effGetParamName: copyText(ptr, info.name); return 0;
+    case vst2::effGetParamLabel: copyText(ptr, ""); return 0;  // the CLAP text carries the unit
+    case vst2::effGetParamDisplay: copyText(ptr, displayText(index)); return 0;
     case vst2::effString2Parameter: return stringToParameter(index, static_cast<const char*>(ptr));
-    case vst2::effCanBeAutomated:
-        return validParam(index) && (infos_[static_cast<size_t>(index)].flags & CLAP_PARAM_IS_AUTOMATABLE) ? 1 : 0;
+    case vst2::effCanBeAutomated: return (info.flags & CLAP_PARAM_IS_AUTOMATABLE) ? 1 : 0;
+    default: return 0;
+    }
+}
+
+intptr_t ClapEffect::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    switch (opcode) {
+    case vst2::effClose: delete this; return 0;
+    case vst2::effSetSampleRate:
+    case vst2::effSetBlockSize:
+    case vst2::effMainsChanged: return configure(opcode, value, opt);
+    case vst2::effGetParamName:
+    case vst2::effGetParamLabel:
+    case vst2::effGetParamDisplay:
+    case vst2::effString2Parameter:
+    case vst2::effCanBeAutomated: return paramRequest(opcode, index, ptr);
     case vst2::effGetChunk: return saveChunk(ptr);
     case vst2::effSetChunk: return loadChunk(value, ptr);
     case vst2::effGetEffectName:
