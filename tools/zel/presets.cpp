@@ -402,6 +402,7 @@ float withDigits(float v, int digits) {
 // with one more digit at a time and its state restored afterwards.
 std::vector<float> shortestExactPlainValues(Host& host, const std::vector<float>& plains) {
     constexpr int kFloatDigits = 9;  // enough for any float to read back as itself
+    constexpr float kNear = 1e-5f;   // relative; far beyond a mapping's rounding, far below any step
     const std::vector<uint8_t> chunk = stateChunk(host, true);
     const size_t count = plains.size();
     std::vector<float> held(count);
@@ -415,7 +416,9 @@ std::vector<float> shortestExactPlainValues(Host& host, const std::vector<float>
         if (!host.setPlainValues(tried)) break;
         for (size_t i = 0; i < count; ++i) {
             const float now = host.getParameter(static_cast<int>(i));
-            if (settled[i] || std::bit_cast<uint32_t>(now) != std::bit_cast<uint32_t>(held[i])) continue;
+            // Near the plain value too, in case the plug-in ignored the value tried.
+            const bool near = std::fabs(tried[i] - plains[i]) <= kNear * (std::fabs(plains[i]) + 1.0f);
+            if (settled[i] || !near || std::bit_cast<uint32_t>(now) != std::bit_cast<uint32_t>(held[i])) continue;
             chosen[i] = tried[i];
             settled[i] = true;
         }
