@@ -170,4 +170,10 @@ inline Param choiceParam(const char* id, const char* name, std::vector<std::stri
     return p;
 }
 
+// A named set of plain values, in parameter index order; it may be shorter than the list.
+struct Program {
+    std::string name;
+    std::vector<float> values;
+};
+
 }  // namespace zel

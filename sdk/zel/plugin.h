@@ -1,7 +1,8 @@
 // The plug-in base class: identity, parameter store, programs with lock groups, MIDI stores and the
-// operations the host binding calls. The processing frame, state chunk, tool requests and MPE extension
-// are members too; each lives in its own header, included at the end of this one. The internal operations
-// and the stores are private: only the format bindings (friends, listed once in the class) reach them.
+// operations the host binding calls. Members longer than a few lines (the processing frame, the state
+// chunk, the tool requests and the MPE extension) are defined in plugin_impl.h, included at the end of
+// this one. The internal operations and the stores are private: only the format bindings (friends, listed
+// once in the class) reach them.
 #pragma once
 
 #include <algorithm>
@@ -16,14 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "mpe.h"
 #include "param.h"
 #include "param_rules.h"
+#include "process.h"
 #include "vst2.h"
 
 namespace zel {
-
-struct ProcessContext;
-struct MpeSettings;
 
 // One diagnostic line on standard error: "[plugin] ", the message, a newline. The line goes out in one
 // write where it fits, so lines of instances running side by side do not interleave.
@@ -53,18 +53,6 @@ log(const char* format, ...) {
     }
     va_end(again);
 }
-
-struct MidiEvent {
-    int32_t deltaFrames;
-    uint8_t data[3];
-    uint8_t size;
-};
-static_assert(sizeof(MidiEvent) == 8);
-
-struct Program {
-    std::string name;
-    std::vector<float> values;  // plain values in parameter index order; may be shorter than the list
-};
 
 constexpr int kMidiCapacity = 1024;
 
@@ -297,7 +285,6 @@ public:
         callHost(vst2::audioMasterAutomate, index, 0, nullptr, normalisedValue);
     }
 
-    // Defined in mpe.h.
     MpeSettings mpe() const;
     void setMpe(const MpeSettings& settings);
 
@@ -329,7 +316,6 @@ private:
         }
     }
 
-    // Defined in process.h, state.h, sdk_tools.h and mpe.h.
     void internalProcess(float** inputs, float** outputs, int numFrames);
     std::vector<uint8_t>& internalSaveState();
     bool internalLoadState(const uint8_t* data, size_t size);
@@ -355,7 +341,4 @@ inline bool keepsParamRules(const Plugin& plugin) {
 
 }  // namespace zel::detail
 
-#include "mpe.h"
-#include "process.h"
-#include "sdk_tools.h"
-#include "state.h"
+#include "plugin_impl.h"

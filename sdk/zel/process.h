@@ -1,16 +1,24 @@
-// The processing frame: one host block from the audio call to the plug-in's process() and back.
+// The processing frame's parts: the block a plug-in's process() sees, the floating-point mode around it
+// and the block's MIDI and transport. Plugin::internalProcess (plugin_impl.h) runs one host block with them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "plugin.h"
+#include "vst2.h"
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
 
 namespace zel {
+
+// One incoming or outgoing MIDI message and its frame within the block.
+struct MidiEvent {
+    int32_t deltaFrames;
+    uint8_t data[3];
+    uint8_t size;
+};
+static_assert(sizeof(MidiEvent) == 8);
 
 struct ProcessContext {
     float** inputs = nullptr;
@@ -129,75 +137,5 @@ inline bool isInputBuffer(const float* buffer, float* const* inputs, int numInpu
 }
 
 }  // namespace detail
-
-inline void Plugin::internalProcess(float** inputs, float** outputs, int numFrames) {
-    if (numFrames <= 0) return;  // nothing to play; late MIDI would otherwise get a negative offset
-    ScopedFlushDenormals flushDenormals;
-
-    if (!prepared) {
-        prepare(sampleRate, maxBlockSize > 0 ? maxBlockSize : numFrames);
-        prepared = true;
-    }
-    // Read before it is taken: most blocks find nothing pending and need no locked exchange.
-    if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel))
-        reset();
-    if (numFrames > maxBlockSize) maxBlockSize = numFrames;
-
-    ProcessContext context;
-    context.inputs = inputs;
-    context.outputs = outputs;
-    context.numInputs = numInputs;
-    context.numOutputs = numOutputs;
-    context.numFrames = numFrames;
-
-    if (midiInCount >= 2) detail::sortMidiByOffset(midiIn, midiInCount);
-    for (int i = 0; i < midiInCount; ++i)
-        if (midiIn[i].deltaFrames >= numFrames) midiIn[i].deltaFrames = numFrames - 1;
-    context.midiEvents = midiIn;
-    context.numMidiEvents = midiInCount;
-    context.sampleRate = sampleRate;
-
-    vst2::VstTimeInfo timeInfo;
-    if (hostTimeInfo(timeInfo)) detail::fillTransport(context, timeInfo);
-
-    if (outputs && !writesEveryOutput) {
-        for (int j = 0; j < numOutputs; ++j) {
-            float* out = outputs[j];
-            if (!out || detail::isInputBuffer(out, inputs, numInputs)) continue;
-            for (int k = 0; k < numFrames; ++k) out[k] = 0.0f;
-        }
-    }
-
-    midiOutCount = 0;
-    try {
-        process(context);
-    } catch (...) {
-        // The block's events are spent either way; replaying them with the next block would be wrong.
-        midiInCount = 0;
-        midiOutCount = 0;
-        throw;
-    }
-    midiInCount = 0;
-    flushMidiOut();
-}
-
-inline void Plugin::flushMidiOut() {
-    if (midiOutCount <= 0 || !hostCallback || !effect || !sendsMidi) return;
-    const int count = midiOutCount > kMidiCapacity ? kMidiCapacity : midiOutCount;
-    for (int i = 0; i < count; ++i) {
-        vst2::VstMidiEvent& e = midiOutEvents[i];
-        e = vst2::VstMidiEvent{};
-        e.type = vst2::kVstMidiType;
-        e.byteSize = static_cast<int32_t>(sizeof(vst2::VstMidiEvent));
-        e.deltaFrames = midiOut[i].deltaFrames;
-        for (int b = 0; b < 3; ++b) e.midiData[b] = static_cast<char>(midiOut[i].data[b]);
-        midiOutEventPointers[i] = reinterpret_cast<vst2::VstEvent*>(&e);
-    }
-    midiOutList.numEvents = count;
-    midiOutList.reserved = 0;
-    for (int i = 0; i < count; ++i) midiOutList.events[i] = midiOutEventPointers[i];
-    hostProcessEvents(reinterpret_cast<vst2::VstEvents*>(&midiOutList));
-    midiOutCount = 0;
-}
 
 }  // namespace zel

@@ -3,16 +3,18 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "plugin.h"
+#include "four_cc.h"
+#include "param.h"
+#include "text.h"
 
 namespace zel {
 
-constexpr int32_t kSdkToolVendorCode = vst2::fourCC('Z', 'E', 'l', 's');
+constexpr int32_t kSdkToolVendorCode = fourCC('Z', 'E', 'l', 's');
 
 enum SdkToolRequest : int { kSdkToolDescribe = 1, kSdkToolSetPlainValues = 2, kSdkToolGetPlainValues = 3 };
 
@@ -109,66 +111,5 @@ inline void appendProgram(std::string& out, const Program& program) {
 }
 
 }  // namespace json
-
-inline int Plugin::internalSdkTool(int command, void* data) {
-    if (!data) return 0;
-    switch (command) {
-    case kSdkToolDescribe: {
-        std::string& out = sdkToolText;
-        out.clear();
-        out += "{\"sdkTools\":1,\"name\":";
-        json::appendString(out, name);
-        out += ",\"vendor\":";
-        json::appendString(out, vendor);
-        out += ",\"uniqueId\":";
-        appendInt(out, static_cast<uint32_t>(uniqueId));
-        out += ",\"version\":";
-        json::appendNumber(out, version);
-        out += ",\"isInstrument\":";
-        json::appendBool(out, isInstrument);
-        out += ",\"mpe\":";
-        json::appendBool(out, mpeEnabledParam >= 0);
-        out += ",\"numInputs\":";
-        json::appendNumber(out, numInputs);
-        out += ",\"numOutputs\":";
-        json::appendNumber(out, numOutputs);
-        out += ",\"params\":[";
-        for (int i = 0; i < numParams(); ++i) {
-            if (i) out += ',';
-            json::appendParam(out, i, params[static_cast<size_t>(i)]);
-        }
-        out += "],\"programs\":";
-        json::appendArray(out, programs, json::appendProgram);
-        out += '}';
-        const char* text = out.c_str();
-        std::memcpy(data, &text, sizeof text);
-        return static_cast<int>(out.size());
-    }
-    case kSdkToolSetPlainValues: {
-        // The record is a count followed by the floats; read it byte-wise, the host need not align it.
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        int32_t count = 0;
-        std::memcpy(&count, bytes, sizeof count);
-        if (count != numParams()) return 0;
-        for (int i = 0; i < count; ++i) {
-            float plainValue = 0.0f;
-            std::memcpy(&plainValue, bytes + sizeof count + sizeof(float) * static_cast<size_t>(i), sizeof plainValue);
-            storeNormalised(i, clamp01(params[static_cast<size_t>(i)].toNormalised(plainValue)));
-        }
-        resetPending.store(true, std::memory_order_release);
-        return count;
-    }
-    case kSdkToolGetPlainValues: {
-        if (numParams() == 0) return 0;
-        auto* bytes = static_cast<uint8_t*>(data);
-        for (int i = 0; i < numParams(); ++i) {
-            const float plainValue = plain(i);
-            std::memcpy(bytes + sizeof(float) * static_cast<size_t>(i), &plainValue, sizeof plainValue);
-        }
-        return numParams();
-    }
-    default: return 0;
-    }
-}
 
 }  // namespace zel

@@ -3,16 +3,16 @@
 // parameters, and a parameter whose mapping changed keeps its plain setting.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+#include <string>
 #include <vector>
 
+#include "param.h"
 #include "param_rules.h"
-#include "plugin.h"
 
 namespace zel {
 
@@ -126,46 +126,5 @@ inline float chosenNormalised(const Param& param, const Record& record) {
     return clamp01(param.toNormalised(record.plainValue));
 }
 }  // namespace state
-
-inline std::vector<uint8_t>& Plugin::internalSaveState() {
-    stateBuffer.clear();
-    // Byte by byte: g++ 12 (MinGW) misreads a range insert into a just-cleared vector as an overflow.
-    for (const uint8_t byte : state::kMagic) stateBuffer.push_back(byte);
-    le::appendU32(stateBuffer, state::kVersion);
-    le::appendU32(stateBuffer, static_cast<uint32_t>(params.size()));
-    for (int i = 0; i < numParams(); ++i) {
-        const std::string& id = params[static_cast<size_t>(i)].id;
-        const size_t idLength = std::min(id.size(), kMaxParamIdBytes);
-        stateBuffer.push_back(static_cast<uint8_t>(idLength));
-        stateBuffer.insert(stateBuffer.end(), id.begin(), id.begin() + static_cast<std::ptrdiff_t>(idLength));
-        const float n = normalised(i);
-        le::appendF32(stateBuffer, params[static_cast<size_t>(i)].toPlain(n));
-        le::appendF32(stateBuffer, n);
-    }
-    std::vector<uint8_t> extra;
-    saveExtraState(extra);
-    le::appendU32(stateBuffer, static_cast<uint32_t>(extra.size()));
-    stateBuffer.insert(stateBuffer.end(), extra.begin(), extra.end());
-    return stateBuffer;
-}
-
-inline bool Plugin::internalLoadState(const uint8_t* data, size_t size) {
-    const state::ChunkReader chunk(data, size);
-    // The whole chunk is checked first: a refused one changes nothing and schedules no reset.
-    const size_t recordsEnd = chunk.recordsEnd();
-    if (recordsEnd == 0) return false;
-
-    const uint8_t mask = lockMask();
-    state::Record record;
-    for (size_t pos = chunk.recordsBegin(); pos < recordsEnd && chunk.readRecord(pos, record);) {
-        const int index = state::findParam(params, record);
-        if (index < 0 || isLocked(index, mask)) continue;
-        storeNormalised(index, state::chosenNormalised(params[static_cast<size_t>(index)], record));
-    }
-    const state::Extra extra = chunk.extra(recordsEnd);
-    if (extra.size != 0) loadExtraState(extra.data, extra.size);
-    resetPending.store(true, std::memory_order_release);
-    return true;
-}
 
 }  // namespace zel
