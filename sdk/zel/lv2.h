@@ -19,10 +19,12 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include "lv2_ports.h"
 #include "lv2_vocabulary.h"
 #include "plugin.h"
 
 #if defined(ZEL_LV2_TURTLE_GENERATOR)
+#include "lv2_turtle.h"
 // The same entry source, built as the program that writes the bundle's Turtle from the descriptors.
 #define ZEL_LV2_PLUGIN(PluginClass, uri, pluginClass)                                                                  \
     int main(int argc, char** argv) { return zel::lv2::writeBundleTurtle<PluginClass>(argc, argv, uri, pluginClass); }
@@ -36,21 +38,6 @@
 #endif
 
 namespace zel::lv2 {
-
-// Ports in index order: the audio inputs, the audio outputs, then one control input per parameter.
-struct PortLayout {
-    int audioInputs = 0;
-    int audioOutputs = 0;
-    int controls = 0;
-
-    int firstOutput() const { return audioInputs; }
-    int firstControl() const { return audioInputs + audioOutputs; }
-    int count() const { return firstControl() + controls; }
-};
-
-inline PortLayout portLayoutOf(const Plugin& plugin) {
-    return {plugin.numInputs, plugin.numOutputs, plugin.numParams()};
-}
 
 // One host instance: the plug-in object and the host's port buffers. Everything is sized in instantiate.
 class Instance {
@@ -251,7 +238,3 @@ const LV2_Descriptor& descriptorOf(const char* uri) {
 }
 
 }  // namespace zel::lv2
-
-#if defined(ZEL_LV2_TURTLE_GENERATOR)
-#include "lv2_turtle.h"
-#endif

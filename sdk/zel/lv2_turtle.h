@@ -10,7 +10,8 @@
 #include <set>
 #include <string>
 
-#include "lv2.h"
+#include "lv2_ports.h"
+#include "lv2_vocabulary.h"
 #include "plugin.h"
 #include "text.h"
 
