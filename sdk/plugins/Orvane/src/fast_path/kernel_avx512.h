@@ -1,7 +1,8 @@
-// The AVX-512 kernels of the fast path: sixteen lanes per register, so that eight sections of both channels
-// advance in one register and each step of the wave moves its lanes by one rotation. Compiled for AVX-512
-// F, DQ, BW and VL alone and chosen at run time where the processor has them. The detectors of the eight
-// dynamic bands fill half a register: they run the AVX2 kernel's eight lanes.
+// The AVX-512 kernels of the fast path, compiled for AVX-512 F, DQ, BW and VL alone and chosen at run time
+// where the processor has them. The section and detector waves run eight lanes per register with the
+// AVX-512VL instructions: one 512-bit register would hold all sixteen lanes of a pass of eight sections,
+// but the rotation that moves them on in every step takes longer there than the section's own feedback
+// (see docs/performance.md). The interleaving and the output go sixteen frames at a time.
 #pragma once
 
 #include <cstdint>
@@ -25,21 +26,9 @@
 #endif
 namespace orvane::lanes::avx512 {
 
-struct Vec {
-    using T = __m256;
-    static constexpr int kWidth = 8;
-    static T load(const float* p) { return _mm256_load_ps(p); }
-    static void store(float* p, T v) { _mm256_store_ps(p, v); }
-    static T broadcast(float v) { return _mm256_set1_ps(v); }
-    static T add(T a, T b) { return _mm256_add_ps(a, b); }
-    static T sub(T a, T b) { return _mm256_sub_ps(a, b); }
-    static T mul(T a, T b) { return _mm256_mul_ps(a, b); }
-    static T bitAnd(T a, T b) { return _mm256_and_ps(a, b); }
-    static T bitOr(T a, T b) { return _mm256_or_ps(a, b); }
-    static T abs(T a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
-    static T less(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
-    static T lessEqual(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
-    static T setZero() { return _mm256_setzero_ps(); }
+// The AVX2 kernel's registers and operations, but for those AVX-512VL does in fewer instructions or with
+// less on a feedback path.
+struct Vec : avx2::Vec {
     // mask ? a : b, bit by bit in one instruction (the masks are all ones or zero in each lane).
     static T select(T mask, T a, T b) {
         constexpr int kMaskPicksAOrB = 0xCA;
@@ -51,19 +40,11 @@ struct Vec {
     static T attackOrRelease(T env, T e, T attack, T release) {
         return _mm256_mask_add_ps(release, _mm256_cmp_ps_mask(env, e, _CMP_LT_OS), env, attack);
     }
-    static T nonFinite(T v) {
-        const __m256i magnitude = _mm256_and_si256(_mm256_castps_si256(v), _mm256_set1_epi32(int(kMagnitudeBits)));
-        return _mm256_castsi256_ps(_mm256_cmpgt_epi32(magnitude, _mm256_set1_epi32(int(kExponentBits - 1))));
-    }
-    static T clearWhere(T mask, T v) { return _mm256_andnot_ps(mask, v); }
     // The frame at pair in lanes 0, 1; lanes 0 .. 5 of last moved up to 2 .. 7: one rotation by a frame
     // (64 bits) of the frame broadcast below last, in one instruction where AVX2 takes two.
     static T inject(const float* pair, T last) {
         const __m256i frame = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)));
         return _mm256_castsi256_ps(_mm256_alignr_epi64(_mm256_castps_si256(last), frame, 3));
-    }
-    static void storeTopPair(float* pair, T v) {
-        _mm_storeh_pi(reinterpret_cast<__m64*>(pair), _mm256_extractf128_ps(v, 1));
     }
     static T sumAndDifference(T v) {
         const T swapped = _mm256_permute_ps(v, 0xB1);
