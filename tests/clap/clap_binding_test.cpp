@@ -20,25 +20,8 @@
 #include "fast_path/simd.h"
 #include "harness/instance.h"
 
-// ---- Allocation watch: counts operator new while armed ------------------------------------------------------
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* allocate(size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+// Counts operator new while armed.
+#include "support/allocation_watch.h"
 
 namespace {
 
@@ -157,15 +140,15 @@ TEST_F(ClapBinding, TheAudioThreadAllocatesNothing) {
         for (const Change& c : block.changes)
             events.back()->paramValue(c.frame, zel::clap::paramIdOf(params[static_cast<size_t>(c.index)].id), c.plain);
     }
-    gAllocations = 0;
-    gCounting = true;
+    zeltest::allocations::count = 0;
+    zeltest::allocations::counting = true;
     for (size_t k = 0; k < programme.size(); ++k) {
         fx->process(io, io, programme[k].frames, events[k].get());
         fx->plugin()->reset(fx->plugin());
         fx->flush(*events[k]);
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    zeltest::allocations::counting = false;
+    EXPECT_EQ(zeltest::allocations::count.load(), 0);
 }
 
 // ---- SDK plug-ins of other shapes ------------------------------------------------------------------------------

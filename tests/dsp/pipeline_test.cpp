@@ -18,27 +18,10 @@
 #include "harness/instance.h"
 #include "support/test_access.h"
 
-// ---- Allocation watch: counts operator new while armed, and refuses sizes above a limit ----------------
+// Counts operator new while armed, and refuses sizes above a limit.
+#include "support/allocation_watch.h"
 
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-std::atomic<size_t> gRefuseAbove{SIZE_MAX};
-
-void* allocate(size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (size > gRefuseAbove.load(std::memory_order_relaxed)) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+namespace allocations = zeltest::allocations;
 
 namespace {
 
@@ -494,22 +477,22 @@ TEST(Pipeline, ProcessingAllocatesNothing) {
     float* out[2] = {outL.data(), outR.data()};
     // The watch itself sees allocations.
     static std::vector<float>* volatile sink;
-    gAllocations = 0;
-    gCounting = true;
+    allocations::count = 0;
+    allocations::counting = true;
     sink = new std::vector<float>(16);
-    gCounting = false;
-    ASSERT_GE(gAllocations.load(), 1);
+    allocations::counting = false;
+    ASSERT_GE(allocations::count.load(), 1);
     delete sink;
 
-    gAllocations = 0;
-    gCounting = true;
+    allocations::count = 0;
+    allocations::counting = true;
     for (int block = 0; block < 20; ++block) {
         eq.setBand(block % kNumBands, kFieldFreq, 100.0f + 50.0f * float(block));
         eq.set(kOutputParam, float(block % 7) - 3.0f);
         eq.process(in, out, block % 2 ? 1000 : 77);
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    allocations::counting = false;
+    EXPECT_EQ(allocations::count.load(), 0);
 }
 
 // A block size the memory cannot hold leaves the instance silent, not the host crashed, until a later
@@ -517,9 +500,9 @@ TEST(Pipeline, ProcessingAllocatesNothing) {
 TEST(Pipeline, UnallocatableBlockSizeGivesSilence) {
     Eq eq;
     eq.allBandsOff();
-    gRefuseAbove = size_t(1) << 16;  // this "machine" has 64 KB to give
-    eq.start(48000, 16384);          // asks for 128 KB
-    gRefuseAbove = SIZE_MAX;
+    allocations::refuseAbove = size_t(1) << 16;  // this "machine" has 64 KB to give
+    eq.start(48000, 16384);                      // asks for 128 KB
+    allocations::refuseAbove = SIZE_MAX;
     EXPECT_TRUE(zel::TestAccess::scratch(eq.plugin()).empty());
     std::vector<float> l = noise(256, 100), r = noise(256, 101), outL, outR;
     eq.process(l, r, outL, outR);
