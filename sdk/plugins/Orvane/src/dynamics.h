@@ -84,12 +84,25 @@ inline bool followDetectorDesign(DynamicsRef band, const BandSettings& s, double
     return true;
 }
 
-// Detector input of one frame for the band's placement.
-inline float detectorInput(int32_t stereo, float L, float R) {
-    switch (stereo) {
-    case kRight: return R;
-    case kLeft: return L;
-    case kSide: return sideOf(L, R);
+// The channel a band's detector listens to. The one rule from placement to channel, for the plain step and
+// the fast path's lanes: a stereo band listens to the mid, as a mid band does.
+enum DetectorChannel : int32_t { kDetectMid, kDetectSide, kDetectLeft, kDetectRight };
+
+inline DetectorChannel detectorChannelOf(int32_t placement) {
+    switch (placement) {
+    case kRight: return kDetectRight;
+    case kLeft: return kDetectLeft;
+    case kSide: return kDetectSide;
+    default: return kDetectMid;
+    }
+}
+
+// Detector input of one frame on the channel.
+inline float detectorInput(DetectorChannel channel, float L, float R) {
+    switch (channel) {
+    case kDetectRight: return R;
+    case kDetectLeft: return L;
+    case kDetectSide: return sideOf(L, R);
     default: return midOf(L, R);
     }
 }
@@ -176,8 +189,9 @@ inline void updateDynamics(DynamicsRef band, const BandSettings& s, const float*
     const BiquadCoeffs& c = band.detCoeffs;
     float z1 = band.detState[0], z2 = band.detState[1];
     float env = band.envelope;
+    const DetectorChannel channel = detectorChannelOf(s.stereo);
     for (int k = 0; k < n; ++k) {
-        const float x = detectorInput(s.stereo, interleaved[2 * k], interleaved[2 * k + 1]);
+        const float x = detectorInput(channel, interleaved[2 * k], interleaved[2 * k + 1]);
         const float y = c.b0 * x + z1;
         z1 = c.b1 * x - c.a1 * y + z2;
         z2 = c.b2 * x - c.a2 * y;

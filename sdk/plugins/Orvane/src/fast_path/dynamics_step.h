@@ -34,15 +34,10 @@ inline bool followTimes(DetectorTimes& t, const BandSettings& s, double fs) {
     return true;
 }
 
-// The channel the detector of a band with this placement listens to, as the plain step's detectorInput.
-inline DetectorInput detectorInputOf(int32_t placement) {
-    switch (placement) {
-    case kRight: return kInputRight;
-    case kLeft: return kInputLeft;
-    case kSide: return kInputSide;
-    default: return kInputMid;
-    }
-}
+// The input of a band's lane: its detector's channel (detectorChannelOf), whose values the inputs share.
+static_assert(int{kInputMid} == int{kDetectMid} && int{kInputSide} == int{kDetectSide} &&
+              int{kInputLeft} == int{kDetectLeft} && int{kInputRight} == int{kDetectRight});
+inline DetectorInput detectorInputOf(int32_t placement) { return DetectorInput(detectorChannelOf(placement)); }
 
 // The detectors as the fast path keeps them between sub-blocks: each band's time constants, the grid, and
 // what its lanes were laid out for. Lanes and coefficients are written again only when that moved; the
