@@ -3,6 +3,7 @@
 // in place and with parameter events at odd frames, sample for sample against the built VST 2 library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -166,6 +167,22 @@ TEST_F(ClapLibrary, LifeCycleRefusesWhatIsOutOfOrder) {
     fx->stop();
     ASSERT_TRUE(fx->start(96000.0, 64));  // and again, at another rate
     EXPECT_EQ(fx->process(io, io, 8), CLAP_PROCESS_CONTINUE);
+}
+
+TEST_F(ClapLibrary, RatesAndBlockLimitsOfConformanceHostsGiveFiniteOutput) {
+    Random random(41);
+    const std::vector<Change> settings = busySettings(params, random);
+    for (const double rate : {1234.5678, 22050.0, 768000.0}) {
+        for (const uint32_t maxFrames : {1u, 17u, 2027u, 16384u}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, at most " + std::to_string(maxFrames) + " frames");
+            auto fx = make();
+            ASSERT_TRUE(fx->start(rate, maxFrames));
+            std::vector<uint32_t> sizes;
+            for (int k = 0; k < 6; ++k) sizes.push_back(1 + random.below(maxFrames));
+            const std::vector<float> out = renderClap(*fx, params, staticProgramme(settings, sizes));
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+        }
+    }
 }
 
 TEST_F(ClapLibrary, ABlockWithoutAnOutputFailsButKeepsItsEvents) {
