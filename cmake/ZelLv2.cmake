@@ -3,8 +3,13 @@
 # lv2_descriptor and nothing else and carries its own C++ runtime, and the Turtle that the same entry
 # source writes when built as a program (ZEL_LV2_TURTLE_GENERATOR). Cross builds run that program under
 # CMAKE_CROSSCOMPILING_EMULATOR, so the Turtle comes from the very descriptors the library holds.
+# With ZEL_SHIPPED_PLUGINS the target is the shipped build's library (its bundle in ZEL_LV2_BUNDLES).
 function(zel_add_lv2_plugin target output_name bundle_name)
   cmake_parse_arguments(PARSE_ARGV 3 ARG "" "" "SOURCES;LIBRARIES")
+  if(ZEL_SHIPPED_DIR)
+    zel_use_shipped_plugin(${target} lv2/${bundle_name}.lv2/${output_name}${CMAKE_SHARED_MODULE_SUFFIX})
+    return()
+  endif()
   set(bundle ${CMAKE_BINARY_DIR}/lv2/${bundle_name}.lv2)
 
   add_library(${target} MODULE ${ARG_SOURCES})
@@ -15,12 +20,7 @@ function(zel_add_lv2_plugin target output_name bundle_name)
     LIBRARY_OUTPUT_DIRECTORY ${bundle}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  if(NOT ZEL_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ "LINKER:--no-undefined")
-  endif()
-  target_link_options(${target} PRIVATE
-    "LINKER:--version-script=${ZEL_CMAKE_DIR}/exports-lv2.map"
-    "LINKER:--as-needed" "LINKER:--exclude-libs,ALL")
+  zel_link_elf_plugin(${target} ${ZEL_CMAKE_DIR}/exports-lv2.map)
 
   add_executable(${target}_turtle ${ARG_SOURCES})
   target_compile_definitions(${target}_turtle PRIVATE ZEL_LV2_TURTLE_GENERATOR)
@@ -56,3 +56,5 @@ if(ZEL_BUILD_LV2)
   file(CREATE_LINK ${ZEL_LV2_INCLUDE_DIR}/lv2 ${_lv2_only}/lv2 SYMBOLIC)
   target_include_directories(zel_lv2_headers SYSTEM INTERFACE ${_lv2_only})
 endif()
+# The folder holding the LV2 bundles the tests load (the shipped build's with ZEL_SHIPPED_PLUGINS).
+set(ZEL_LV2_BUNDLES ${CMAKE_BINARY_DIR}/lv2)

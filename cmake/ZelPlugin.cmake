@@ -1,12 +1,19 @@
-# zel_add_plugin(<target> <output-name> <sources>...)
-# Builds a VST 2 plug-in library that exports VSTPluginMain and nothing else and carries its own C++
-# runtime, so that a host needs only the C and maths libraries to load it.
+# zel_add_plugin(<target> <output-name> <sources>... [LIBRARIES <libs>...])
+# Builds a VST 2 plug-in library at the top of the build folder, where hosts and the README expect it,
+# that exports VSTPluginMain and nothing else and carries its own C++ runtime, so that a host needs only
+# the C library to load it. With ZEL_SHIPPED_PLUGINS the target is the shipped build's file instead.
 function(zel_add_plugin target output_name)
-  add_library(${target} MODULE ${ARGN})
-  target_link_libraries(${target} PRIVATE zel_sdk)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "LIBRARIES")
+  if(ZEL_SHIPPED_DIR)
+    zel_use_shipped_plugin(${target} ${output_name}${CMAKE_SHARED_MODULE_SUFFIX})
+    return()
+  endif()
+  add_library(${target} MODULE ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE zel_sdk ${ARG_LIBRARIES})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${output_name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   if(APPLE)
@@ -21,15 +28,32 @@ function(zel_add_plugin target output_name)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
       "LINKER:--exclude-all-symbols")
   else()
-    # Sanitizer runtimes cannot be linked statically into a shared object; keep them shared there.
-    # clang links them into the executable and leaves their symbols undefined in the plug-in.
-    if(NOT ZEL_SANITIZE)
-      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ "LINKER:--no-undefined")
-    endif()
-    target_link_options(${target} PRIVATE
-      "LINKER:--version-script=${ZEL_CMAKE_DIR}/exports.map"
-      "LINKER:--as-needed" "LINKER:--exclude-libs,ALL")
+    zel_link_elf_plugin(${target} ${ZEL_CMAKE_DIR}/exports.map)
   endif()
+endfunction()
+
+# zel_link_elf_plugin(<target> <version-script>)
+# The link rules of a Linux plug-in library: it exports only the names the version script makes global
+# and carries its own C++ runtime. Built with Zig (the shipped builds, ZEL_ZIG_TARGET), it is then split:
+# the library loses its debug information and symbol table, which go to <library>.debug beside it, found
+# by debuggers through the library's debug link.
+function(zel_link_elf_plugin target version_script)
+  # Sanitizer runtimes cannot be linked statically into a shared object; keep them shared there.
+  # clang links them into the executable and leaves their symbols undefined in the plug-in.
+  if(NOT ZEL_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ "LINKER:--no-undefined")
+  endif()
+  target_link_options(${target} PRIVATE "LINKER:--version-script,${version_script}" "LINKER:--as-needed")
+  if(NOT ZEL_ZIG_TARGET)
+    # Zig's libc++ is hidden already and its linker has no such option.
+    target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
+    return()
+  endif()
+  set(library $<TARGET_FILE:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${ZEL_ZIG} objcopy --strip-all --extract-to ${library}.debug ${library} ${library}.stripped
+    COMMAND ${CMAKE_COMMAND} -E rename ${library}.stripped ${library}
+    VERBATIM)
 endfunction()
 
 # macOS hosts load a bundle: <Folder>.vst/Contents/MacOS/<output-name> with Info.plist and PkgInfo

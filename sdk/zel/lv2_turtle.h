@@ -75,7 +75,7 @@ inline std::string unitProperty(const std::string& unit) {
     std::string render = "%f ";
     for (const char c : unit) render += c == '%' ? std::string("%%") : std::string(1, c);
     return " ;\n        units:unit [ a units:Unit ; rdfs:label " + quoted(unit) + " ; units:symbol " + quoted(unit) +
-           " ; units:render " + quoted(render) + " ]";
+           " ; units:render " + turtle::quoted(render) + " ]";  // not std::quoted, which takes a non-const string
 }
 
 inline std::string scalePoints(const Param& param) {

@@ -9,8 +9,14 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+// libstdc++ reads floating-point numbers with from_chars; libc++ 16 (Apple's, and Zig's, which builds the
+// shipped Linux plug-ins) has no floating-point from_chars yet and reads them with strtod in the C locale.
+#if !defined(__cpp_lib_to_chars)
+#define ZEL_NUMBERS_WITH_STRTOD 1
+#include <locale.h>
 #if defined(__APPLE__)
 #include <xlocale.h>
+#endif
 
 #include <cstdlib>
 #endif
@@ -133,8 +139,8 @@ inline bool outOfRangeIsUnderflow(const char* first, const char* last, bool hex)
 // Parses a number the way strtod does in the C locale: leading white space, an optional sign, decimal or
 // hexadecimal digits with an exponent, "inf", "infinity" or "nan". Returns the number of characters
 // consumed, 0 when no number was found.
-#if defined(__APPLE__)
-// Apple's C++ library has no floating-point from_chars yet; strtod with the C locale gives the same results.
+#if defined(ZEL_NUMBERS_WITH_STRTOD)
+// strtod with the C locale gives the same results as from_chars below.
 inline size_t parseNumber(const char* text, double& value) {
     if (!text) return 0;
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);

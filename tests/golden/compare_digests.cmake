@@ -1,10 +1,18 @@
-# Runs the golden programme (through the emulator, if any) and compares the digests it prints with those
-# of another platform's run, line by line.
-#   cmake -DPROGRAM=<golden_render> [-DEMULATOR=<command;args>] -DEXPECTED=<file> -P compare_digests.cmake
-execute_process(COMMAND ${EMULATOR} ${PROGRAM} OUTPUT_VARIABLE got ERROR_VARIABLE log RESULT_VARIABLE rc)
+# Runs the golden programme (through the emulator, if any, and on the library ARGUMENT, if given) and
+# compares the digests it prints with those of another run, line by line, or writes them to OUTPUT.
+#   cmake -DPROGRAM=<golden_render> [-DARGUMENT=<library>] [-DEMULATOR=<command;args>]
+#         (-DEXPECTED=<file> [-DPATH_LABEL=<path it must run on>] | -DOUTPUT=<file>) -P compare_digests.cmake
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGUMENT} OUTPUT_VARIABLE got ERROR_VARIABLE log RESULT_VARIABLE rc)
 message("${log}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "golden programme failed (${rc})")
+endif()
+if(OUTPUT)
+  file(WRITE ${OUTPUT} "${got}")
+  return()
+endif()
+if(PATH_LABEL AND NOT log MATCHES " on the ${PATH_LABEL} path")
+  message(FATAL_ERROR "golden programme did not run on the ${PATH_LABEL} path")
 endif()
 file(READ ${EXPECTED} expected)
 # A Windows C runtime writes text with CR LF line ends.

@@ -3,18 +3,22 @@
 // effect record on every instruction-set path this build and processor offer. Prints a digest of each
 // block's output, then digests of the elementary functions over fixed inputs. Fails when two paths
 // disagree; scripts/test-cross compares the printed digests of every platform with the native ones.
+// Given a plug-in library (golden_render LIBRARY), renders the programme through that file instead, on
+// the path it chooses on this processor, so that the very file users install is held to the same digests.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <zel/maths.h>
 #include <zel/zel.h>
 
 #include "OrvaneEq.h"
-#include "support/plugin_instance.h"
+#include "harness/instance.h"
+#include "harness/library.h"
 
 namespace {
 
@@ -62,7 +66,12 @@ private:
     uint64_t hash_ = 0xcbf29ce484222325ULL;
 };
 
-using Instance = zeltest::PluginInstance<OrvaneEq>;
+using Instance = zel::harness::Instance;
+
+// Where every instance comes from: the equaliser built into this program, or a loaded library's entry.
+zel::harness::EntryPoint entryPoint = &zel::detail::createEffect<OrvaneEq>;
+
+std::unique_ptr<Instance> newInstance() { return Instance::create(entryPoint, {}); }
 
 // Processing switched off, a new rate and block size, and on again, as a host restarts.
 void start(Instance& fx, float rate, int blockSize) {
@@ -151,7 +160,8 @@ void material(Random& rng, std::vector<float>& l, std::vector<float>& r, double&
 void settingsSweep(Random& rng, std::vector<uint64_t>& digests) {
     constexpr int kBlocks = 20000;
     constexpr size_t kFrames = 8;
-    Instance fx(false);
+    const std::unique_ptr<Instance> instance = newInstance();
+    Instance& fx = *instance;
     start(fx, 48000.0f, static_cast<int>(kFrames));
     for (int b = 0; b < kNumBands; ++b) {
         fx.setParameter(paramIndex(b, kFieldOn), 1.0f);
@@ -169,7 +179,7 @@ void settingsSweep(Random& rng, std::vector<uint64_t>& digests) {
             r[k] = 0.5f * (2.0f * rng.unit() - 1.0f);
         }
         float* io[2] = {l.data(), r.data()};
-        fx.effect()->processReplacing(fx.effect(), io, io, static_cast<int>(kFrames));
+        fx.record()->processReplacing(fx.record(), io, io, static_cast<int>(kFrames));
         Digest d;
         d.add(l.data(), kFrames);
         d.add(r.data(), kFrames);
@@ -184,7 +194,8 @@ std::vector<uint64_t> render() {
     std::vector<float> inL, inR, outL, outR;
     double phase = 0.0;
     for (int segment = 0; segment < kSegments; ++segment) {
-        Instance fx(false);  // a fresh instance now and then, as a host reopens a project
+        const std::unique_ptr<Instance> instance = newInstance();  // now and then, as a host reopens a project
+        Instance& fx = *instance;
         for (int restart = 0; restart < 2; ++restart) {
             // One draw per statement: the order in which a call's arguments are evaluated differs by compiler.
             const float rate = rng.pick(kRates);
@@ -199,7 +210,7 @@ std::vector<uint64_t> render() {
                 float* ins[2] = {inL.data(), inR.data()};
                 float* outs[2] = {outL.data(), outR.data()};
                 const bool inPlace = rng.below(4) == 0;
-                fx.effect()->processReplacing(fx.effect(), ins, inPlace ? ins : outs, static_cast<int>(n));
+                fx.record()->processReplacing(fx.record(), ins, inPlace ? ins : outs, static_cast<int>(n));
                 Digest d;
                 d.add(inPlace ? inL.data() : outL.data(), n);
                 d.add(inPlace ? inR.data() : outR.data(), n);
@@ -237,9 +248,35 @@ void printMathsDigests() {
         std::printf("maths %s %016llx\n", l.name, static_cast<unsigned long long>(l.digest.value()));
 }
 
+void printDigests(const std::vector<uint64_t>& digests) {
+    for (uint64_t d : digests) std::printf("%016llx\n", static_cast<unsigned long long>(d));
+    printMathsDigests();
+}
+
+// The programme through a plug-in library, on the path its processor detection picks here (the same
+// detection as this program's).
+int renderLibrary(const char* path) {
+    zel::harness::Library library(path);
+    if (!library.ok()) {
+        std::fprintf(stderr, "golden programme: %s: %s\n", path, library.error().c_str());
+        return 1;
+    }
+    entryPoint = library.entry();
+    if (!newInstance()) {
+        std::fprintf(stderr, "golden programme: %s made no instance\n", path);
+        return 1;
+    }
+    const std::vector<uint64_t> digests = render();
+    std::fprintf(stderr, "golden programme: %zu blocks through %s on the %s path\n", digests.size(), path,
+                 simd::pathLabel(simd::detectedPath()));
+    printDigests(digests);
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) return renderLibrary(argv[1]);
     std::vector<uint64_t> first;
     const char* firstName = nullptr;
     for (simd::Path path : simd::kPaths) {
@@ -265,7 +302,6 @@ int main() {
         }
     }
     simd::forcePath(-1);
-    for (uint64_t d : first) std::printf("%016llx\n", static_cast<unsigned long long>(d));
-    printMathsDigests();
+    printDigests(first);
     return 0;
 }

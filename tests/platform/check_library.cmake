@@ -1,6 +1,7 @@
-# Checks a built plug-in library's exported symbols and the libraries it imports.
-#   cmake -DLIBRARY=<file> -DFORMAT=elf|pe|macho -DTOOL=<readelf|objdump|nm> -DEXPORTS=<a;b> -DIMPORTS=<allowed;...>
-#         [-DSKIP_IMPORTS=ON] [-DATTRIBUTES=<regex;...>]
+# Checks a built Windows or macOS plug-in library's exported symbols and the libraries it imports (the
+# Linux ones: check_elf_library.cmake).
+#   cmake -DLIBRARY=<file> -DFORMAT=pe|macho -DTOOL=<objdump|nm> -DEXPORTS=<a;b> -DIMPORTS=<allowed;...>
+#         [-DSKIP_IMPORTS=ON]
 #         Mach-O only: -DTOOL2=<llvm-objdump> -DPLIST_TOOL=<plistutil|plutil> [-DBUNDLE=<dir>] [-DMINIMUM_OS=<version>]
 #         [-DRUNTIME_INSIDE=ON]  (no C++ symbol taken from outside)
 #         -P check_library.cmake
@@ -56,33 +57,7 @@ endfunction()
 
 set(exports "")
 set(imports "")
-if(FORMAT STREQUAL "elf")
-  run_tool(symbols ${TOOL} --dyn-syms --wide ${LIBRARY})
-  lines_of("${symbols}" symbol_lines)
-  foreach(line IN LISTS symbol_lines)
-    # Num: Value Size Type Bind Vis Ndx Name
-    if(line MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +[A-Z_]+ +(GLOBAL|WEAK|GNU_UNIQUE) +[A-Z_]+ +([0-9]+|ABS|COM) +([^ @]+)")
-      list(APPEND exports ${CMAKE_MATCH_3})
-    endif()
-  endforeach()
-  if(ATTRIBUTES)
-    # Build attributes the file must carry, e.g. the ARM architecture and floating-point ABI.
-    run_tool(attributes ${TOOL} --file-header --arch-specific --wide ${LIBRARY})
-    foreach(attribute IN LISTS ATTRIBUTES)
-      if(NOT attributes MATCHES "${attribute}")
-        message(FATAL_ERROR "${LIBRARY} lacks the build attribute '${attribute}'")
-      endif()
-    endforeach()
-    message(STATUS "attributes: ${ATTRIBUTES}")
-  endif()
-  run_tool(dynamic ${TOOL} --dynamic --wide ${LIBRARY})
-  lines_of("${dynamic}" dynamic_lines)
-  foreach(line IN LISTS dynamic_lines)
-    if(line MATCHES "\\(NEEDED\\).*\\[(.+)\\]")
-      list(APPEND imports ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-elseif(FORMAT STREQUAL "pe")
+if(FORMAT STREQUAL "pe")
   run_tool(headers ${TOOL} -p ${LIBRARY})
   lines_of("${headers}" header_lines)
   set(in_names OFF)

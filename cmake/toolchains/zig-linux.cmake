@@ -1,0 +1,26 @@
+# Linux plug-ins as they are shipped, built with Zig's clang: linked against the symbol versions of glibc
+# ZEL_GLIBC_BASELINE (the C library Zig describes for that release) and carrying Zig's own libc++ and
+# libc++abi, so that the libraries load on every system with that glibc or a later one and need nothing
+# else. Included by zig-linux-x86_64.cmake and zig-linux-arm.cmake, which name the processor and flags.
+#   cmake --preset ship -DZEL_ZIG=$(scripts/install-zig --print-path)
+include(${CMAKE_CURRENT_LIST_DIR}/../ZelGlibcBaseline.cmake)
+set(CMAKE_SYSTEM_NAME Linux)
+set(ZEL_ZIG_TARGET ${ZEL_ZIG_ARCH}-linux-${ZEL_ZIG_ABI}.${ZEL_GLIBC_BASELINE})
+
+# The compiler is tried in nested projects too; those see the environment, not the cache.
+if(NOT ZEL_ZIG AND DEFINED ENV{ZEL_ZIG})
+  set(ZEL_ZIG $ENV{ZEL_ZIG})
+endif()
+if(NOT ZEL_ZIG OR NOT EXISTS ${ZEL_ZIG})
+  message(FATAL_ERROR "ZEL_ZIG must name the zig program: -DZEL_ZIG=$(scripts/install-zig --print-path)")
+endif()
+set(ENV{ZEL_ZIG} ${ZEL_ZIG})
+set(ZEL_ZIG ${ZEL_ZIG} CACHE FILEPATH "The zig program (scripts/install-zig --print-path)")
+
+set(CMAKE_C_COMPILER ${ZEL_ZIG} cc)
+set(CMAKE_CXX_COMPILER ${ZEL_ZIG} c++)
+set(CMAKE_C_FLAGS_INIT "-target ${ZEL_ZIG_TARGET} ${ZEL_ZIG_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "-target ${ZEL_ZIG_TARGET} ${ZEL_ZIG_FLAGS}")
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/zig-linux-rules.cmake)
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
