@@ -32,6 +32,9 @@ include(ExternalProject)
 ExternalProject_Add(zel_shipped
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${ZEL_SHIPPED_DIR}
+  # Inside the shipped build folder, so that removing that folder has it configured again.
+  STAMP_DIR ${ZEL_SHIPPED_DIR}/stamp
+  TMP_DIR ${ZEL_SHIPPED_DIR}/stamp
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/${_toolchain}
     -DZEL_ZIG=${ZEL_ZIG} -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_LINE_TABLES_ONLY=ON -DZEL_WERROR=${ZEL_WERROR}
