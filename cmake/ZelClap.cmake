@@ -3,9 +3,14 @@
 # Builds a CLAP plug-in that exports clap_entry and nothing else and carries its own C++ runtime, as the
 # VST 2 library does: <build>/<output-name>.clap on Linux and Windows (a shared library, a DLL), and on
 # macOS the bundle <build>/<bundle-name>.clap with Contents/Info.plist (IDENTIFIER, VERSION), Contents/PkgInfo
-# and the library as Contents/MacOS/<output-name>.
+# and the library as Contents/MacOS/<output-name>. With ZEL_SHIPPED_PLUGINS the target is the shipped
+# build's file.
 function(zel_add_clap_plugin target output_name bundle_name)
   cmake_parse_arguments(PARSE_ARGV 3 ARG "" "IDENTIFIER;VERSION;COPYRIGHT" "SOURCES;LIBRARIES")
+  if(ZEL_SHIPPED_DIR)
+    zel_use_shipped_plugin(${target} ${output_name}.clap)
+    return()
+  endif()
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE zel_sdk ${ARG_LIBRARIES})
   set_target_properties(${target} PROPERTIES
@@ -26,13 +31,8 @@ function(zel_add_clap_plugin target output_name bundle_name)
       "LINKER:--exclude-all-symbols")
   else()
     # As the VST 2 library: every reference resolved at link time (hosts load with RTLD_NOW), the C++
-    # runtime inside, and only clap_entry global. Sanitizer runtimes stay shared.
-    if(NOT ZEL_SANITIZE)
-      target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ "LINKER:--no-undefined")
-    endif()
-    target_link_options(${target} PRIVATE
-      "LINKER:--version-script=${ZEL_CMAKE_DIR}/exports-clap.map"
-      "LINKER:--as-needed" "LINKER:--exclude-libs,ALL")
+    # runtime inside, and only clap_entry global.
+    zel_link_elf_plugin(${target} ${ZEL_CMAKE_DIR}/exports-clap.map)
   endif()
 endfunction()
 

@@ -34,9 +34,10 @@ endfunction()
 
 # zel_link_elf_plugin(<target> <version-script>)
 # The link rules of a Linux plug-in library: it exports only the names the version script makes global
-# and carries its own C++ runtime. Built with Zig (the shipped builds, ZEL_ZIG_TARGET), it is then split:
-# the library loses its debug information and symbol table, which go to <library>.debug beside it, found
-# by debuggers through the library's debug link.
+# and carries its own C++ runtime. Built with Zig (the shipped builds, ZEL_ZIG_TARGET), it gets the
+# unloading step of GCC's startup files (toolchains/zig-linux-finalize.c) and is split after linking: the
+# library loses its debug information and symbol table, which go to <library>.debug beside it, found by
+# debuggers through the library's debug link.
 function(zel_link_elf_plugin target version_script)
   # Sanitizer runtimes cannot be linked statically into a shared object; keep them shared there.
   # clang links them into the executable and leaves their symbols undefined in the plug-in.
@@ -49,6 +50,7 @@ function(zel_link_elf_plugin target version_script)
     target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
     return()
   endif()
+  target_sources(${target} PRIVATE ${ZEL_CMAKE_DIR}/toolchains/zig-linux-finalize.c)
   set(library $<TARGET_FILE:${target}>)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${ZEL_ZIG} objcopy --strip-all --extract-to ${library}.debug ${library} ${library}.stripped

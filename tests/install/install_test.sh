@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs install-plugins into a scratch folder: the first folder of VST_PATH and LV2_PATH, or ~/.vst and
-# ~/.lv2 when they are not set; the installed libraries are the shipped ones, stripped and under 3 MB.
+# Runs install-plugins into a scratch folder: the first folder of VST_PATH, LV2_PATH and CLAP_PATH, or
+# ~/.vst, ~/.lv2 and ~/.clap when they are not set; the installed libraries are the shipped ones, stripped
+# and under 3 MB.
 # Usage: install_test.sh <scripts/install-plugins> <build folder>
 set -euo pipefail
 script=$1 build=$2
@@ -9,10 +10,11 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/zel-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "install_plugins: $*" >&2; exit 1; }
 
-# The libraries that must arrive, as <installed path relative to the VST or LV2 folder>=<shipped file>.
+# The libraries that must arrive in the VST 2, LV2 and CLAP folders given, as <installed>=<shipped file>.
 check_installed() {
-  local vst=$1 lv2=$2
-  local pairs=("$vst/orvane.so=$shipped/orvane.so" "$lv2/Orvane.lv2/orvane.so=$shipped/lv2/Orvane.lv2/orvane.so")
+  local vst=$1 lv2=$2 clap=$3
+  local pairs=("$vst/orvane.so=$shipped/orvane.so" "$lv2/Orvane.lv2/orvane.so=$shipped/lv2/Orvane.lv2/orvane.so"
+               "$clap/orvane.clap=$shipped/orvane.clap")
   for pair in "${pairs[@]}"; do
     local installed=${pair%%=*} built=${pair#*=}
     [[ -f $installed ]] || fail "$installed is missing"
@@ -32,13 +34,14 @@ check_installed() {
 # Search paths of two folders each: the first one gets the files, nothing else is created.
 mkdir -p "$scratch/home"
 HOME=$scratch/home VST_PATH=$scratch/vst1:$scratch/vst2 LV2_PATH=$scratch/lv2a:$scratch/lv2b \
-  bash "$script" "$build" >/dev/null
-check_installed "$scratch/vst1" "$scratch/lv2a"
-for absent in "$scratch/vst2" "$scratch/lv2b" "$scratch/vst1:$scratch/vst2" "$scratch/home/.vst" "$scratch/home/.lv2"; do
+  CLAP_PATH=$scratch/clap1:$scratch/clap2 bash "$script" "$build" >/dev/null
+check_installed "$scratch/vst1" "$scratch/lv2a" "$scratch/clap1"
+for absent in "$scratch/vst2" "$scratch/lv2b" "$scratch/clap2" "$scratch/vst1:$scratch/vst2" "$scratch/home/.vst" \
+              "$scratch/home/.lv2" "$scratch/home/.clap"; do
   [[ ! -e $absent ]] || fail "$absent was created"
 done
 
 # Neither set: the home folder's .vst and .lv2.
-HOME=$scratch/home env -u VST_PATH -u LV2_PATH bash "$script" "$build" >/dev/null
-check_installed "$scratch/home/.vst" "$scratch/home/.lv2"
-echo "install_plugins: first folders of VST_PATH and LV2_PATH, ~/.vst and ~/.lv2 otherwise; stripped, under 3 MB"
+HOME=$scratch/home env -u VST_PATH -u LV2_PATH -u CLAP_PATH bash "$script" "$build" >/dev/null
+check_installed "$scratch/home/.vst" "$scratch/home/.lv2" "$scratch/home/.clap"
+echo "install_plugins: the first folders of the search paths, else ~/.vst, ~/.lv2, ~/.clap; stripped, under 3 MB"

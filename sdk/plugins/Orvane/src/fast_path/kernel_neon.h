@@ -46,8 +46,10 @@ struct Vec {
     static T setZero() { return T{}; }
     // mask ? a : b, lane by lane
     static T select(T mask, T a, T b) { return floats((bits(mask) & bits(a)) | (~bits(mask) & bits(b))); }
-    // rising ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
-    static T attackOrRelease(T rising, T env, T attack, T release) { return select(rising, add(env, attack), release); }
+    // env < e (rising) ? env + attack : release, the peak envelope's step (see the SSE2 kernel's).
+    static T attackOrRelease(T env, T e, T attack, T release) {
+        return select(less(env, e), add(env, attack), release);
+    }
     // All ones in the lanes holding an infinity or NaN.
     static T nonFinite(T v) { return floats((bits(v) & kMagnitudeBits) > kExponentBits - 1); }
     // +0 in the lanes of mask, v elsewhere.
@@ -68,10 +70,11 @@ struct Vec {
     }
 };
 
+#include "detector_wave.inc"
 #include "section_wave.inc"
 
 // What the dispatcher (kernels.h) calls on this path.
-struct Kernel : WaveKernels {
+struct Kernel : SectionKernels, DetectorKernels {
     // Four frames at a time; returns the frames done.
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         int k = 0;
