@@ -7,18 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../ZelGlibcBaseline.cmake)
 set(CMAKE_SYSTEM_NAME Linux)
 set(ZEL_ZIG_TARGET ${ZEL_ZIG_ARCH}-linux-${ZEL_ZIG_ABI}.${ZEL_GLIBC_BASELINE})
 
-# The compiler is tried in nested projects too; those see the environment, not the cache.
-if(NOT ZEL_ZIG AND DEFINED ENV{ZEL_ZIG})
-  set(ZEL_ZIG $ENV{ZEL_ZIG})
-endif()
-if(NOT ZEL_ZIG OR NOT EXISTS ${ZEL_ZIG})
-  message(FATAL_ERROR "ZEL_ZIG must name the zig program: -DZEL_ZIG=$(scripts/install-zig --print-path)")
-endif()
-set(ENV{ZEL_ZIG} ${ZEL_ZIG})
-set(ZEL_ZIG ${ZEL_ZIG} CACHE FILEPATH "The zig program (scripts/install-zig --print-path)")
-
-set(CMAKE_C_COMPILER ${ZEL_ZIG} cc)
-set(CMAKE_CXX_COMPILER ${ZEL_ZIG} c++)
+include(${CMAKE_CURRENT_LIST_DIR}/zig-compiler.cmake)
 # Zig builds its C++ runtime for the optimisation, debug information, code model and link-time
 # optimisation of what it links, and CMake's identification of the compiler links a program already: with
 # these from the first program on, that runtime is the very one the plug-ins take (built once, not twice).
