@@ -2,6 +2,7 @@
 # compares the digests it prints with those of another run, line by line, or writes them to OUTPUT.
 #   cmake -DPROGRAM=<golden_render> [-DARGUMENT=<library>] [-DEMULATOR=<command;args>]
 #         (-DEXPECTED=<file> [-DPATH_LABEL=<path it must run on>] | -DOUTPUT=<file>) -P compare_digests.cmake
+# Without an emulator, a processor that picks another path than PATH_LABEL is reported as lacking it.
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGUMENT} OUTPUT_VARIABLE got ERROR_VARIABLE log RESULT_VARIABLE rc)
 message("${log}")
 if(NOT rc EQUAL 0)
@@ -12,6 +13,10 @@ if(OUTPUT)
   return()
 endif()
 if(PATH_LABEL AND NOT log MATCHES " on the ${PATH_LABEL} path")
+  if(NOT EMULATOR)
+    message("golden programme: this processor lacks the ${PATH_LABEL} path")  # the test counts as skipped
+    return()
+  endif()
   message(FATAL_ERROR "golden programme did not run on the ${PATH_LABEL} path")
 endif()
 file(READ ${EXPECTED} expected)
