@@ -69,6 +69,10 @@ cat >"$work/s.qtr" <<XML
 </session>
 XML
 mkdir -p "$work/home"
+# A JACK server that died without deregistering keeps its slot in the machine's server registry, and
+# after a few such deaths jackd refuses to start ("Too many servers already active"). With no jackd
+# running at all, no slot is in use: start from an empty registry.
+pgrep -x jackd >/dev/null || rm -f /dev/shm/jack-shm-registry
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xpid=$!
 jackd -n "$JACK_DEFAULT_SERVER" -r -t 5000 -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
