@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "OrvaneEq.h"
 #include "support/reference_eq.h"

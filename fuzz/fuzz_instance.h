@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "OrvaneEq.h"
 #include "harness/instance.h"

@@ -21,7 +21,7 @@
 #include "param.h"
 #include "param_rules.h"
 #include "process.h"
-#include "vst2.h"
+#include "vst2/abi.h"
 
 namespace zel {
 
@@ -77,8 +77,8 @@ inline uint8_t midiMessageSize(uint8_t status) {
 }
 
 // The privileged readers of a plug-in's internals, friends of Plugin below: the LV2 and CLAP bindings'
-// instances (lv2.h, clap/binding.h) and the tests' one look inside (tests/support/test_access.h). The VST 2
-// binding's Vst2Binding (binding.h) needs no declaration here.
+// instances (lv2/binding.h, clap/binding.h) and the tests' one look inside (tests/support/test_access.h). The VST 2
+// binding's Vst2Binding (vst2/binding.h) needs no declaration here.
 namespace lv2 {
 class Instance;
 }
@@ -94,8 +94,8 @@ public:
 private:
     // Who may call the internal operations and touch the stores: each format binding, one line each, and the
     // tests' access point.
-    friend struct Vst2Binding;    // binding.h
-    friend class lv2::Instance;   // lv2.h
+    friend struct Vst2Binding;    // vst2/binding.h
+    friend class lv2::Instance;   // lv2/binding.h
     friend class clap::Instance;  // clap/binding.h
     friend struct TestAccess;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vst2.h"
+#include "vst2/abi.h"
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <xmmintrin.h>

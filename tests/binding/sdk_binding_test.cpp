@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 #include "support/test_access.h"
 
 namespace {

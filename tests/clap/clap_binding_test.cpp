@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <zel/clap/entry.h>
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "OrvaneEq.h"
 #include "clap/clap_host.h"

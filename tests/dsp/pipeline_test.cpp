@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "OrvaneEq.h"
 #include "harness/instance.h"

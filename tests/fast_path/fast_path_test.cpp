@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "OrvaneEq.h"
 #include "harness/instance.h"

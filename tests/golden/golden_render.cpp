@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <zel/maths.h>
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "OrvaneEq.h"
 #include "harness/instance.h"

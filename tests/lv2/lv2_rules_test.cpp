@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <zel/lv2.h>
+#include <zel/lv2/binding.h>
 
 namespace {
 

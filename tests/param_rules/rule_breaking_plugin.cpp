@@ -1,7 +1,7 @@
 // A plug-in whose parameter list repeats an id. Built with the SDK's entry point it refuses to start;
 // built with an entry that skips the check, as a plug-in of an older SDK would be, it starts, and the
 // tools must tell what is wrong with its list.
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 namespace {
 

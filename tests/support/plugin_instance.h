@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "harness/instance.h"
 

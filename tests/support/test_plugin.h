@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include <zel/binding.h>
+#include <zel/vst2/binding.h>
 #include <zel/plugin.h>
 
 namespace zel::test {

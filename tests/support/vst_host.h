@@ -8,7 +8,7 @@
 //   fx->close();                                          // or let the destructor close it
 #pragma once
 
-#include <zel/vst2.h>
+#include <zel/vst2/abi.h>
 
 #include "harness/instance.h"
 #include "harness/library.h"

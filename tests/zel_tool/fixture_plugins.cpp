@@ -2,7 +2,7 @@
 // builds, chosen by FIXTURE_KIND.
 #include <cstdint>
 
-#include "zel/vst2.h"
+#include "zel/vst2/abi.h"
 
 #if FIXTURE_KIND == 1
 // No entry point at all.

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <new>
 
-#include <zel/vst2.h>
+#include <zel/vst2/abi.h>
 
 #ifndef FAULT
 #define FAULT 0

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zel/vst2.h"
+#include "zel/vst2/abi.h"
 
 namespace zel::tool {
 

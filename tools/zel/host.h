@@ -15,7 +15,7 @@
 
 #include "harness/instance.h"
 #include "harness/library.h"
-#include "zel/vst2.h"
+#include "zel/vst2/abi.h"
 
 namespace zel::tool {
 

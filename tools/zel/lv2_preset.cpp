@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include <zel/lv2_vocabulary.h>
+#include <zel/lv2/vocabulary.h>
 #include <zel/text.h>
 
 #include "utf8.h"

@@ -1,5 +1,5 @@
 // The library's entry point: every instance a host creates is one OrvaneEq.
-#include <zel/zel.h>
+#include <zel/vst2/binding.h>
 
 #include "OrvaneEq.h"
 

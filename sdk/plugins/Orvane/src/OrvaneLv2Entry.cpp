@@ -1,5 +1,5 @@
 // The LV2 library's entry point, and at build time the program that writes the bundle's Turtle.
-#include <zel/lv2.h>
+#include <zel/lv2/binding.h>
 
 #include "OrvaneEq.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include <zel/clap/abi.h>
-#include <zel/vst2.h>
+#include <zel/vst2/abi.h>
 
 namespace zel::harness {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <zel/vst2.h>
+#include <zel/vst2/abi.h>
 
 #include "harness/library.h"
 

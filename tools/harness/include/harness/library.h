@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <zel/vst2.h>
+#include <zel/vst2/abi.h>
 
 namespace zel::clap {
 struct clap_plugin_entry;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "four_cc.h"
+#include "../four_cc.h"
 
 namespace zel::vst2 {
 

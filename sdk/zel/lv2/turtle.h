@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "lv2_ports.h"
-#include "lv2_vocabulary.h"
-#include "plugin.h"
-#include "text.h"
+#include "ports.h"
+#include "vocabulary.h"
+#include "../plugin.h"
+#include "../text.h"
 
 namespace zel::lv2 {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text.h"
+#include "../text.h"
 
 namespace zel::lv2 {
 

@@ -19,12 +19,12 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
-#include "lv2_ports.h"
-#include "lv2_vocabulary.h"
-#include "plugin.h"
+#include "ports.h"
+#include "vocabulary.h"
+#include "../plugin.h"
 
 #if defined(ZEL_LV2_TURTLE_GENERATOR)
-#include "lv2_turtle.h"
+#include "turtle.h"
 // The same entry source, built as the program that writes the bundle's Turtle from the descriptors.
 #define ZEL_LV2_PLUGIN(PluginClass, uri, pluginClass)                                                                  \
     int main(int argc, char** argv) { return zel::lv2::writeBundleTurtle<PluginClass>(argc, argv, uri, pluginClass); }

@@ -13,11 +13,11 @@
 #include <new>
 #include <string>
 
-#include "param_rules.h"
-#include "plugin.h"
-#include "text.h"
-#include "typed_values.h"
-#include "vst2.h"
+#include "../param_rules.h"
+#include "../plugin.h"
+#include "../text.h"
+#include "../typed_values.h"
+#include "abi.h"
 
 // ---- Platform differences of the entry point, kept in this one place -----------------------------------
 #if defined(_WIN32)

@@ -1,7 +1,7 @@
 // The LV2 binding's port order, shared by the binding and the Turtle that describes its ports.
 #pragma once
 
-#include "plugin.h"
+#include "../plugin.h"
 
 namespace zel::lv2 {
 
