@@ -316,7 +316,11 @@ private:
         }
     }
 
-    void internalProcess(float** inputs, float** outputs, int numFrames);
+    // How a binding reads its own host's transport for one block into the context's transport fields; null
+    // where the binding reads none (the context keeps its defaults).
+    using TransportQuery = void (*)(Plugin& plugin, ProcessContext& context);
+    static constexpr TransportQuery kNoTransport = nullptr;
+    void internalProcess(float** inputs, float** outputs, int numFrames, TransportQuery queryTransport);
     std::vector<uint8_t>& internalSaveState();
     bool internalLoadState(const uint8_t* data, size_t size);
     int internalSdkTool(int command, void* data);

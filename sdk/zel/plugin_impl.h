@@ -23,7 +23,7 @@ namespace zel {
 
 // ---- The processing frame ---------------------------------------------------------------------------
 
-inline void Plugin::internalProcess(float** inputs, float** outputs, int numFrames) {
+inline void Plugin::internalProcess(float** inputs, float** outputs, int numFrames, TransportQuery queryTransport) {
     if (numFrames <= 0) return;  // nothing to play; late MIDI would otherwise get a negative offset
     ScopedFlushDenormals flushDenormals;
 
@@ -50,8 +50,7 @@ inline void Plugin::internalProcess(float** inputs, float** outputs, int numFram
     context.numMidiEvents = midiInCount;
     context.sampleRate = sampleRate;
 
-    vst2::VstTimeInfo timeInfo;
-    if (hostTimeInfo(timeInfo)) detail::fillTransport(context, timeInfo);
+    if (queryTransport) queryTransport(*this, context);
 
     if (outputs && !writesEveryOutput) {
         for (int j = 0; j < numOutputs; ++j) {

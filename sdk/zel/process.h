@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "vst2/abi.h"
-
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -104,28 +102,6 @@ inline void sortMidiByOffset(MidiEvent* events, int count) {
             --j;
         }
         events[j + 1] = e;
-    }
-}
-
-inline void fillTransport(ProcessContext& context, const vst2::VstTimeInfo& info) {
-    const int32_t flags = info.flags;
-    context.hasTimeInfo = true;
-    context.isPlaying = (flags & vst2::kVstTransportPlaying) != 0;
-    context.isLooping = (flags & vst2::kVstTransportCycleActive) != 0;
-    context.isRecording = (flags & vst2::kVstTransportRecording) != 0;
-    context.ppqValid = (flags & vst2::kVstPpqPosValid) != 0;
-    context.tempoValid = (flags & vst2::kVstTempoValid) != 0;
-    if (context.tempoValid) context.tempo = info.tempo;
-    if (context.ppqValid) context.ppqPosition = info.ppqPos;
-    if (flags & vst2::kVstBarsValid) context.barStartPpq = info.barStartPos;
-    if (flags & vst2::kVstCyclePosValid) {
-        context.loopStartPpq = info.cycleStartPos;
-        context.loopEndPpq = info.cycleEndPos;
-    }
-    context.samplePosition = info.samplePos;
-    if (flags & vst2::kVstTimeSigValid) {
-        context.timeSigNumerator = info.timeSigNumerator;
-        context.timeSigDenominator = info.timeSigDenominator;
     }
 }
 

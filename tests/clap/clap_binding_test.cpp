@@ -20,6 +20,8 @@
 #include "fast_path/simd.h"
 #include "harness/instance.h"
 
+#include "support/test_plugin.h"
+
 // Counts operator new while armed.
 #include "support/allocation_watch.h"
 
@@ -183,6 +185,18 @@ TEST_F(ClapBinding, PortsFollowThePluginsChannels) {
     EXPECT_FALSE(instrument->ports->get(instrument->plugin(), 0, true, &info));
     ASSERT_TRUE(instrument->ports->get(instrument->plugin(), 0, false, &info));
     EXPECT_EQ(info.in_place_pair, CLAP_INVALID_ID);
+}
+
+TEST_F(ClapBinding, ABlockAsksNoVst2HostForTransport) {
+    auto fx = make("test.mono");
+    ASSERT_TRUE(fx->start());
+    zel::test::FakeHost vst2Host;  // would answer a transport request, were one made
+    vst2Host.attach(zel::clap::Instance::of(fx->plugin())->plugin());
+    std::vector<float> l(64), r(64);
+    float* io[2] = {l.data(), r.data()};
+    EXPECT_EQ(fx->process(io, io, 64), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(vst2Host.timeRequests, 0);
+    EXPECT_TRUE(vst2Host.otherOpcodes.empty());
 }
 
 TEST_F(ClapBinding, WholeNumberParametersAreSteppedOverTheirWholeNumbers) {

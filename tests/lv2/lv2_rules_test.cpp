@@ -1,10 +1,14 @@
-// A parameter list that would lose values is refused by the LV2 binding's instantiate as by VSTPluginMain,
-// with the same log line.
+// The LV2 binding in-process: a parameter list that would lose values is refused by instantiate as by
+// VSTPluginMain, with the same log line, and a block takes its transport from no other format's host.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <zel/lv2/binding.h>
+
+#include "support/test_plugin.h"
 
 namespace {
 
@@ -34,6 +38,19 @@ TEST(Lv2Rules, ABrokenParameterListIsRefusedWithItsLogLine) {
     LV2_Handle good = zel::lv2::instantiate<GoodPlugin>(nullptr, 48000.0, "", nullptr);
     ASSERT_NE(good, nullptr);
     zel::lv2::cleanup(good);
+}
+
+TEST(Lv2Binding, ABlockAsksNoVst2HostForTransport) {
+    auto owned = std::make_unique<zel::test::TestPlugin>();
+    zel::test::TestPlugin& plugin = *owned;
+    zel::test::FakeHost vst2Host;  // would answer a transport request, were one made
+    vst2Host.attach(plugin);
+    zel::lv2::Instance instance(std::move(owned));
+    instance.run(32);
+    ASSERT_EQ(plugin.calls.back(), "process 32");
+    EXPECT_EQ(vst2Host.timeRequests, 0);
+    EXPECT_TRUE(vst2Host.otherOpcodes.empty());
+    EXPECT_FALSE(plugin.lastContext.hasTimeInfo);
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ protected:
     FakeHost host;
     Buffers buffers;
 
-    void run(int frames) { zel::TestAccess::internalProcess(*plugin, buffers.inputs, buffers.outputs, frames); }
+    // A block as the VST 2 binding runs it, transport query included.
+    void run(int frames) { zel::Vst2Binding::process(*plugin, buffers.inputs, buffers.outputs, frames); }
 };
 
 // --- Preparation and reset --------------------------------------------------------------------------

@@ -43,7 +43,7 @@ struct TestAccess {
     static void internalResume(Plugin& plugin) { plugin.internalResume(); }
     static void internalAddMidi(Plugin& plugin, const vst2::VstEvents* events) { plugin.internalAddMidi(events); }
     static void internalProcess(Plugin& plugin, float** inputs, float** outputs, int frames) {
-        plugin.internalProcess(inputs, outputs, frames);
+        plugin.internalProcess(inputs, outputs, frames, Plugin::kNoTransport);
     }
     static std::vector<uint8_t>& internalSaveState(Plugin& plugin) { return plugin.internalSaveState(); }
     static bool internalLoadState(Plugin& plugin, const uint8_t* data, size_t size) {

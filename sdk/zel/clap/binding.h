@@ -256,7 +256,8 @@ inline bool Instance::takeBuffers(const clap_process& block) {
 inline void Instance::runPiece(uint32_t offset, uint32_t frames) {
     for (size_t c = 0; c < inputs_.size(); ++c) pieceInputs_[c] = inputs_[c] ? inputs_[c] + offset : nullptr;
     for (size_t c = 0; c < outputs_.size(); ++c) pieceOutputs_[c] = outputs_[c] + offset;
-    plugin_->internalProcess(pieceInputs_.data(), pieceOutputs_.data(), static_cast<int>(frames));
+    // The host's transport (clap_process::transport) is not read: pieces carry none.
+    plugin_->internalProcess(pieceInputs_.data(), pieceOutputs_.data(), static_cast<int>(frames), Plugin::kNoTransport);
 }
 
 // Each parameter event takes effect at its frame: the frames before it are processed first, as a block of

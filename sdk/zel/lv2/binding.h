@@ -85,7 +85,8 @@ public:
     void run(uint32_t frames) {
         takeControls();
         if (frames == 0 || frames > static_cast<uint32_t>(std::numeric_limits<int>::max())) return;
-        plugin_->internalProcess(inputs_.data(), outputs_.data(), static_cast<int>(frames));
+        // The binding has no time:Position input: its blocks carry no transport.
+        plugin_->internalProcess(inputs_.data(), outputs_.data(), static_cast<int>(frames), Plugin::kNoTransport);
     }
 
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle) {

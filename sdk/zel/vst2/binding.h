@@ -45,6 +45,33 @@
 
 namespace zel {
 
+namespace detail {
+
+// The host's transport record into the context, field by field as its flags allow.
+inline void fillTransport(ProcessContext& context, const vst2::VstTimeInfo& info) {
+    const int32_t flags = info.flags;
+    context.hasTimeInfo = true;
+    context.isPlaying = (flags & vst2::kVstTransportPlaying) != 0;
+    context.isLooping = (flags & vst2::kVstTransportCycleActive) != 0;
+    context.isRecording = (flags & vst2::kVstTransportRecording) != 0;
+    context.ppqValid = (flags & vst2::kVstPpqPosValid) != 0;
+    context.tempoValid = (flags & vst2::kVstTempoValid) != 0;
+    if (context.tempoValid) context.tempo = info.tempo;
+    if (context.ppqValid) context.ppqPosition = info.ppqPos;
+    if (flags & vst2::kVstBarsValid) context.barStartPpq = info.barStartPos;
+    if (flags & vst2::kVstCyclePosValid) {
+        context.loopStartPpq = info.cycleStartPos;
+        context.loopEndPpq = info.cycleEndPos;
+    }
+    context.samplePosition = info.samplePos;
+    if (flags & vst2::kVstTimeSigValid) {
+        context.timeSigNumerator = info.timeSigNumerator;
+        context.timeSigDenominator = info.timeSigDenominator;
+    }
+}
+
+}  // namespace detail
+
 // The VST 2 binding's privileged access to a plug-in: the internal operations and the stores that only the
 // format glue touches (a friend of zel::Plugin). The rest of this file goes through public members.
 struct Vst2Binding {
@@ -82,7 +109,12 @@ struct Vst2Binding {
         return 0;
     }
     static void process(Plugin& plugin, float** inputs, float** outputs, int32_t frames) {
-        plugin.internalProcess(inputs, outputs, frames);
+        plugin.internalProcess(inputs, outputs, frames, &queryTransport);
+    }
+    // Asked anew for every block: the host's record is only valid right after the request.
+    static void queryTransport(Plugin& plugin, ProcessContext& context) {
+        vst2::VstTimeInfo info;
+        if (plugin.hostTimeInfo(info)) detail::fillTransport(context, info);
     }
 };
 
