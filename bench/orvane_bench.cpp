@@ -126,7 +126,7 @@ void reportPerFrame(benchmark::State& state, int block) {
         benchmark::Counter(double(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The plug-in behind its effect record: the processing frame, the parameter snapshot and the signal path.
+// The plug-in behind its effect record: the processing wrapper, the parameter snapshot and the signal path.
 void pluginPath(benchmark::State& state, Scenario scenario) {
     const int block = int(state.range(0));
     const int path = int(state.range(1));
@@ -168,7 +168,7 @@ void pluginPath(benchmark::State& state, Scenario scenario) {
     reportPerFrame(state, block);
 }
 
-// The reference model with the same plain values, under the same flushed subnormals as the frame sets.
+// The reference model with the same plain values, under the same flushed subnormals as the processing wrapper sets.
 void referencePath(benchmark::State& state, Scenario scenario) {
     const int block = int(state.range(0));
     Program program = programOf(scenario);

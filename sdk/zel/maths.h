@@ -22,7 +22,7 @@
 
 namespace zel::maths {
 
-// Whether a and b are the same double bit for bit (NaN and -0 included): whether a result kept for a is
+// Whether a and b are the same double bit for bit (NaN and -0 included): whether a result cached for a is
 // the one for b.
 inline bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 

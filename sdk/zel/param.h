@@ -39,15 +39,15 @@ struct Param {
     int32_t decimals = 2;
     bool automatable = true;
     std::vector<std::string> choices;
-    // Powers of max/min for the log mapping, its logarithm worked out once (Plugin::addParam keeps it); a
+    // Powers of max/min for the log mapping, its logarithm worked out once (Plugin::addParam caches it); a
     // range that moved since maps through pow, with the same bits.
     maths::PowerOf rangePowers{1.0};
 
     bool usesLogMapping() const { return kind == Float && log && min > 0.0f && max > 0.0f; }
-    void keepRangePowers() { rangePowers = maths::PowerOf(double(max) / double(min)); }
+    void cacheRangePowers() { rangePowers = maths::PowerOf(double(max) / double(min)); }
     double powerOfRange(double ratio, double n) const {
-        const bool kept = maths::sameBits(rangePowers.base(), ratio);
-        return kept ? rangePowers(n) : maths::pow(ratio, n);
+        const bool cached = maths::sameBits(rangePowers.base(), ratio);
+        return cached ? rangePowers(n) : maths::pow(ratio, n);
     }
 
     float toPlain(float normalised) const {

@@ -1,5 +1,5 @@
 // The plug-in base class: identity, parameter store, programs with lock groups, MIDI stores and the
-// operations the host binding calls. Members longer than a few lines (the processing frame, the state
+// operations the host binding calls. Members longer than a few lines (the processing wrapper, the state
 // chunk, the tool requests and the MPE extension) are defined in plugin_impl.h, included at the end of
 // this one. The internal operations and the stores are private: only the format bindings (friends, listed
 // once in the class) reach them.
@@ -112,8 +112,8 @@ public:
     int32_t numOutputs = 2;
     bool receivesMidi = false;
     bool sendsMidi = false;
-    // The plug-in's word that every block writes every frame of every output the host gives it; the frame
-    // then clears none of them first.
+    // The plug-in's word that every block writes every frame of every output the host gives it; the
+    // processing wrapper then clears none of them first.
     bool writesEveryOutput = false;
     int32_t initialDelay = 0;
     int32_t tailSize = 1;
@@ -121,8 +121,8 @@ public:
 
 private:
     std::vector<std::atomic<float>*> paramValues;
-    // Beside each value cell: the plain value its last store worked out, packed with the normalised bits it
-    // belongs to, so that a reader on another thread takes it only for the value it read.
+    // Beside each value cell: a cache of the plain value its last store worked out, packed with the normalised
+    // bits it belongs to, so that a reader on another thread uses it only for the value it read.
     std::vector<std::atomic<uint64_t>*> storedPlains;
     static uint64_t packedPlain(float n, float plainValue) {
         return uint64_t{std::bit_cast<uint32_t>(n)} << 32 | std::bit_cast<uint32_t>(plainValue);
@@ -140,7 +140,7 @@ public:
     int32_t currentProgram = 0;
 
 private:
-    // Processing settings and the stores, kept by the binding and the processing frame.
+    // Processing settings and the stores, set by the binding and the processing wrapper.
     double sampleRate = 44100.0;
     int32_t maxBlockSize = 128;
     bool prepared = false;
@@ -198,7 +198,7 @@ public:
         auto cell = std::make_unique<std::atomic<float>>(n);
         auto plainCell = std::make_unique<std::atomic<uint64_t>>(packedPlain(n, param.toPlain(n)));
         params.push_back(param);
-        params.back().keepRangePowers();
+        params.back().cacheRangePowers();
         paramValues.push_back(cell.release());
         storedPlains.push_back(plainCell.release());
         return numParams() - 1;
@@ -254,7 +254,7 @@ public:
         return text;
     }
 
-    // Queues one MIDI event for the host; the processing frame hands the queue over after process().
+    // Queues one MIDI event for the host; the processing wrapper hands the queue over after process().
     // False when the queue is full.
     bool queueMidiOut(const MidiEvent& event) {
         if (midiOutCount < 0 || midiOutCount >= kMidiCapacity) return false;

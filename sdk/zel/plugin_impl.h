@@ -1,4 +1,4 @@
-// The out-of-line members of zel::Plugin, in one place: the processing frame, the state chunk, the tool
+// The out-of-line members of zel::Plugin, in one place: the processing wrapper, the state chunk, the tool
 // requests and the MPE extension. plugin.h includes this file at its end; the headers of those roles
 // (process.h, state.h, sdk_tools.h, mpe.h) hold their own types and helpers and know nothing of Plugin.
 #pragma once
@@ -21,7 +21,9 @@
 
 namespace zel {
 
-// ---- The processing frame ---------------------------------------------------------------------------
+// ---- The processing wrapper -------------------------------------------------------------------------
+// One host block around process(): the floating-point mode, pending preparation and reset, the block's MIDI
+// and transport, output clearing and the MIDI hand-over.
 
 inline void Plugin::internalProcess(float** inputs, float** outputs, int numFrames, TransportQuery queryTransport) {
     if (numFrames <= 0) return;  // nothing to play; late MIDI would otherwise get a negative offset
@@ -31,7 +33,7 @@ inline void Plugin::internalProcess(float** inputs, float** outputs, int numFram
         prepare(sampleRate, maxBlockSize > 0 ? maxBlockSize : numFrames);
         prepared = true;
     }
-    // Read before it is taken: most blocks find nothing pending and need no locked exchange.
+    // Read before the exchange clears it: most blocks find nothing pending and need no locked exchange.
     if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel))
         reset();
     if (numFrames > maxBlockSize) maxBlockSize = numFrames;

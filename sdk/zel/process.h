@@ -1,4 +1,4 @@
-// The processing frame's parts: the block a plug-in's process() sees, the floating-point mode around it
+// The processing wrapper's parts: the block a plug-in's process() sees, the floating-point mode around it
 // and the block's MIDI and transport. Plugin::internalProcess (plugin_impl.h) runs one host block with them.
 #pragma once
 

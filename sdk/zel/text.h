@@ -160,7 +160,7 @@ inline size_t parseNumber(const char* text, double& value) {
         negative = *p == '-';
         ++p;
     }
-    // from_chars reads a sign of its own; strtod allows only the one already taken.
+    // from_chars reads a sign of its own; strtod allows only the one already read.
     if (*p == '+' || *p == '-') return 0;
     const char* end = p + std::strlen(p);
     const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');

@@ -209,7 +209,7 @@ TEST(LibraryReference, RandomProgrammeMatchesBitForBit) {
 
             readPlain();
             {
-                zel::ScopedFlushDenormals flush;  // as the frame runs the plug-in
+                zel::ScopedFlushDenormals flush;  // as the processing wrapper runs the plug-in
                 model.process(inL.data(), inR.data(), wantL.data(), wantR.data(), frames, double(rate), plain.data());
             }
             ASSERT_EQ(std::memcmp(outL.data(), wantL.data(), sizeof(float) * n), 0)

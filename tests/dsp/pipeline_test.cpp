@@ -285,7 +285,7 @@ TEST(Pipeline, AllBandsOffGiveTheInputBack) {
     EXPECT_EQ(outR, r);
 }
 
-// The frame always offers two channels, so channel counts are exercised on process() itself.
+// The processing wrapper always offers two channels, so channel counts are exercised on process() itself.
 struct DirectBlock {
     std::vector<float> inL, inR, outL, outR;
     zel::ProcessContext context;

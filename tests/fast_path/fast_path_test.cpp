@@ -60,7 +60,7 @@ public:
         fx_->processReplacing(ins, outs, int(n));
         readPlain();
         {
-            zel::ScopedFlushDenormals flush;  // as the frame runs the plug-in
+            zel::ScopedFlushDenormals flush;  // as the processing wrapper runs the plug-in
             model_.process(l.data(), r.data(), wantL.data(), wantR.data(), int(n), double(rate_), plain_.data());
         }
         for (size_t k = 0; k < n; ++k) {

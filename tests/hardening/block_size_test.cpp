@@ -47,7 +47,7 @@ TEST(AnnouncedBlockSize, AHugeAnnouncementSoundsLikeTheLargestRealOne) {
               render(largest, static_cast<intptr_t>(OrvaneEq::kMaxSubBlockFrames), kFrames));
 }
 
-// The frame leaves the outputs to the plug-in, which says it writes them all: whatever they held before,
+// The processing wrapper leaves the outputs to the plug-in, which says it writes them all: whatever they held before,
 // every output the host gives holds the block's sound afterwards, silence where there is no left output.
 TEST(HostBuffers, EveryOutputGivenIsWrittenInEveryBlock) {
     constexpr int kFrames = 96;

@@ -1,4 +1,4 @@
-// The processing frame switches subnormals off for the block and gives the host its floating-point
+// The processing wrapper switches subnormals off for the block and gives the host its floating-point
 // control word back, on this processor's own register.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ public:
     bool throwFromProcess = false;
 };
 
-// The host's own mode for the test: subnormals on and a rounding mode that the frame must not touch.
+// The host's own mode for the test: subnormals on and a rounding mode that the wrapper must not touch.
 class FloatingPointFrame : public ::testing::Test {
 protected:
     void SetUp() override {

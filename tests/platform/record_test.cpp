@@ -93,7 +93,7 @@ TEST_F(BuiltRecord, ProcessesThroughThePublishedEntry) {
     }
 }
 
-// The library's own copy of the frame, not the one compiled into this test, gives the host its mode back.
+// The library's own copy of the processing wrapper, not the one compiled into this test, gives the host its mode back.
 TEST_F(BuiltRecord, TheHostsFloatingPointModeSurvivesABlock) {
     using namespace platformtest;
     instance_->start(48000.0f, 64);

@@ -1,4 +1,4 @@
-// The processing frame: preparation and reset ordering, MIDI ordering, transport, output buffers, MIDI
+// The processing wrapper: preparation and reset ordering, MIDI ordering, transport, output buffers, MIDI
 // output and the floating-point control word.
 #include <gtest/gtest.h>
 
@@ -385,7 +385,7 @@ constexpr uint32_t kStatusFlags = 0x3Fu;  // MXCSR exception flags
 #endif
 
 uint32_t modeBits(uint32_t word) { return word & ~kComparisonFlags; }
-// Without the status flags, which any arithmetic of the frame or the test may raise on the way in.
+// Without the status flags, which any arithmetic of the wrapper or the test may raise on the way in.
 uint32_t controlBits(uint32_t word) { return modeBits(word) & ~kStatusFlags; }
 
 struct Subnormals {

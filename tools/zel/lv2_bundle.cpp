@@ -29,8 +29,8 @@ std::string withoutTrailingSlashes(std::string path) {
 std::string presetFileName(const std::string& stem) {
     std::string name;
     for (const char c : stem) {
-        const bool kept = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-        name += kept ? c : '_';
+        const bool allowed = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+        name += allowed ? c : '_';
     }
     const std::string file = (name.empty() || name[0] == '.' ? "preset" + name : name) + ".ttl";
     return file == kManifest ? "preset-" + file : file;

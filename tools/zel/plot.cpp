@@ -28,7 +28,8 @@ std::string numberText(double v) {
 
 std::string hzText(double hz) { return hz >= 1000.0 ? numberText(hz / 1000.0) + "k" : numberText(hz); }
 
-struct Frame {
+// The rectangle the curves are drawn in (pixels) and the levels it spans; x and y map hertz and dB onto it.
+struct PlotArea {
     double left, top, right, bottom;
     double lowDb, highDb;
     double x(double hz) const {
@@ -121,7 +122,7 @@ double drawTitle(cairo_t* cr, const std::string& title, double width) {
 }
 
 // Every 1-2-...-9 step of each decade, labels on the 1, 2 and 5 steps; 20 kHz closes the axis.
-void drawFrequencyGrid(cairo_t* cr, const Frame& f) {
+void drawFrequencyGrid(cairo_t* cr, const PlotArea& f) {
     cairo_set_font_size(cr, kLabelSize);
     cairo_set_line_width(cr, 1.0);
     for (double decade = 10.0; decade <= 10000.0; decade *= 10.0)
@@ -140,7 +141,7 @@ void drawFrequencyGrid(cairo_t* cr, const Frame& f) {
 }
 
 // Level lines every 6 dB (12 dB on tall ranges), 0 dB darker; the unit along the axis.
-void drawLevelGrid(cairo_t* cr, const Frame& f) {
+void drawLevelGrid(cairo_t* cr, const PlotArea& f) {
     const double step = (f.highDb - f.lowDb) > 72.0 ? 12.0 : 6.0;
     for (double db = std::ceil(f.lowDb / step) * step; db <= f.highDb + 1e-9; db += step) {
         setGrey(cr, std::fabs(db) < 1e-9 ? 0.45 : 0.82);
@@ -155,7 +156,7 @@ void drawLevelGrid(cairo_t* cr, const Frame& f) {
     cairo_restore(cr);
 }
 
-void tracePath(cairo_t* cr, const Frame& f, const std::vector<double>& hz, const std::vector<double>& levels,
+void tracePath(cairo_t* cr, const PlotArea& f, const std::vector<double>& hz, const std::vector<double>& levels,
                bool forward) {
     bool started = false;
     for (size_t k = 0; k < hz.size(); ++k) {
@@ -170,7 +171,7 @@ void tracePath(cairo_t* cr, const Frame& f, const std::vector<double>& hz, const
     }
 }
 
-void strokeCurve(cairo_t* cr, const Frame& f, const std::vector<double>& hz, const std::vector<double>& levels) {
+void strokeCurve(cairo_t* cr, const PlotArea& f, const std::vector<double>& hz, const std::vector<double>& levels) {
     tracePath(cr, f, hz, levels, true);
     cairo_stroke(cr);
 }
@@ -182,7 +183,7 @@ const double* dashesFor(size_t dynamicIndex) { return kDashes[std::min<size_t>(d
 
 // The stretch a dynamic band moves through: shaded between the curve at rest and at its full range,
 // the full range dashed, every held level in a dash pattern of its own.
-void drawMovement(cairo_t* cr, const Frame& f, const Response& r, size_t channel, size_t group) {
+void drawMovement(cairo_t* cr, const PlotArea& f, const Response& r, size_t channel, size_t group) {
     for (size_t k = 0; k < r.dynamic.size(); ++k) {
         const Curves& d = r.dynamic[k];
         const bool full = d.column == "full";
@@ -201,7 +202,7 @@ void drawMovement(cairo_t* cr, const Frame& f, const Response& r, size_t channel
     }
 }
 
-void drawCurves(cairo_t* cr, const Frame& f, const Response& r, const std::vector<std::vector<size_t>>& groups) {
+void drawCurves(cairo_t* cr, const PlotArea& f, const Response& r, const std::vector<std::vector<size_t>>& groups) {
     cairo_save(cr);
     cairo_rectangle(cr, f.left, f.top, f.right - f.left, f.bottom - f.top);
     cairo_clip(cr);
@@ -221,8 +222,8 @@ struct LegendEntry {
     const double* dashes;  // null for a solid line
 };
 
-// Legend entries from the right edge leftwards along the top of the frame.
-void drawLegend(cairo_t* cr, const Frame& f, const std::vector<LegendEntry>& entries) {
+// Legend entries from the right edge leftwards along the top of the plot area.
+void drawLegend(cairo_t* cr, const PlotArea& f, const std::vector<LegendEntry>& entries) {
     cairo_set_font_size(cr, kLabelSize);
     double x = f.right - 12.0;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
@@ -269,7 +270,7 @@ void drawPlot(cairo_t* cr, const Response& r, const PlotStyle& style) {
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     const double titleExtra = drawTitle(cr, style.title, w);
-    Frame f{64.0, 48.0 + titleExtra, w - 32.0, h - 48.0, 0.0, 0.0};
+    PlotArea f{64.0, 48.0 + titleExtra, w - 32.0, h - 48.0, 0.0, 0.0};
     chooseRange(r, style, f.lowDb, f.highDb);
     drawFrequencyGrid(cr, f);
     drawLevelGrid(cr, f);

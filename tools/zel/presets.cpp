@@ -408,19 +408,19 @@ std::vector<float> shortestExactPlainValues(Host& host, const std::vector<float>
     std::vector<float> held(count);
     for (size_t i = 0; i < count; ++i) held[i] = host.getParameter(static_cast<int>(i));
     std::vector<float> chosen = plains;
-    std::vector<bool> settled(count, false);
+    std::vector<bool> found(count, false);  // its shortest exact form is chosen
     for (int digits = 1; digits < kFloatDigits; ++digits) {
         std::vector<float> tried = chosen;
         for (size_t i = 0; i < count; ++i)
-            if (!settled[i]) tried[i] = withDigits(plains[i], digits);
+            if (!found[i]) tried[i] = withDigits(plains[i], digits);
         if (!host.setPlainValues(tried)) break;
         for (size_t i = 0; i < count; ++i) {
             const float now = host.getParameter(static_cast<int>(i));
             // Near the plain value too, in case the plug-in ignored the value tried.
             const bool near = std::fabs(tried[i] - plains[i]) <= kNear * (std::fabs(plains[i]) + 1.0f);
-            if (settled[i] || !near || std::bit_cast<uint32_t>(now) != std::bit_cast<uint32_t>(held[i])) continue;
+            if (found[i] || !near || std::bit_cast<uint32_t>(now) != std::bit_cast<uint32_t>(held[i])) continue;
             chosen[i] = tried[i];
-            settled[i] = true;
+            found[i] = true;
         }
     }
     if (!host.setChunk(chunk, true)) throw Error(host.displayName() + " refused its own state");

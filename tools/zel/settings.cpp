@@ -374,8 +374,8 @@ void checkNumberForm(Host& host, int index, const std::string& typed, const std:
 // What the plug-in's own parser made of the text, tried as written and in the unit's base.
 struct ParsedValue {
     bool done = false;                // set and accepted
-    std::optional<float> unverified;  // taken, but the display cannot confirm it
-    std::optional<float> limited;     // taken at an end of the range
+    std::optional<float> unverified;  // accepted, but the display cannot confirm it
+    std::optional<float> limited;     // accepted at an end of the range
 };
 
 ParsedValue tryPluginParser(Host& host, int index, const Setting& setting, const Quantity& wanted,
@@ -386,8 +386,8 @@ ParsedValue tryPluginParser(Host& host, int index, const Setting& setting, const
     ParsedValue result;
     for (const auto& text : candidates) {
         host.setParameter(index, before);
-        const bool taken = host.stringToParameter(index, text) || host.getParameter(index) != before;
-        if (!taken) continue;
+        const bool accepted = host.stringToParameter(index, text) || host.getParameter(index) != before;
+        if (!accepted) continue;
         // Words and bare numbers are the plug-in's business; numbers with units are checked.
         if (!wanted.hasNumber || wanted.unit.empty()) {
             if (wanted.hasNumber) warnWhenOutOfRange(host, index, wanted.typed, label, setting.value);

@@ -1,5 +1,5 @@
 // The CLAP host binding: one plug-in instance as a CLAP host drives it, translated into the same parameter
-// store, processing frame and state chunk the VST 2 and LV2 bindings use, and the C functions of the plug-in
+// store, processing wrapper and state chunk the VST 2 and LV2 bindings use, and the C functions of the plug-in
 // record and its extensions (audio-ports, params, state, latency). The factory and the exported entry are in
 // entry.h. Every function a host calls is noexcept and checks the pointers and ids it is given.
 #pragma once
@@ -101,8 +101,7 @@ inline bool plainOfHostValue(const Param& param, double value, float& plainValue
 // host reads back exactly this value after creating the instance.
 inline double initialPlain(const Param& param) { return param.toPlain(param.toNormalised(param.defaultValue)); }
 
-// One parameter change carried by an event, taken out of the host's memory by copy (events need not be
-// aligned).
+// One parameter change carried by an event, copied out of the host's memory (events need not be aligned).
 struct ParamChange {
     clap_id id = CLAP_INVALID_ID;
     double value = 0.0;
@@ -169,7 +168,7 @@ public:
         return true;
     }
     void deactivate() { active_.store(false, std::memory_order_release); }
-    // Processing needs nothing beyond activation: the frame flushes subnormals block by block.
+    // Processing needs nothing beyond activation: the processing wrapper flushes subnormals block by block.
     bool startProcessing() const { return active_.load(std::memory_order_acquire); }
     // The signal path starts again from silence at the next block; the parameters stay.
     void reset() { plugin_->resetPending.store(true, std::memory_order_release); }
@@ -207,7 +206,7 @@ private:
 
     int channelsOf(bool isInput) const { return isInput ? plugin_->numInputs : plugin_->numOutputs; }
 
-    // Takes one event into the store if it is a parameter value of ours; any other event changes nothing.
+    // Applies one event to the store if it is a parameter value of ours; any other event changes nothing.
     void apply(const clap_event_header* event) {
         ParamChange change;
         if (!paramChangeOf(event, change)) return;
@@ -297,7 +296,7 @@ inline bool Instance::portInfo(uint32_t index, bool isInput, clap_audio_port_inf
     info.flags = CLAP_AUDIO_PORT_IS_MAIN;
     info.channel_count = static_cast<uint32_t>(channels);
     info.port_type = channels == 2 ? CLAP_PORT_STEREO : (channels == 1 ? CLAP_PORT_MONO : nullptr);
-    // The processing frame reads every input before it writes an output, so both may share memory.
+    // The processing wrapper reads every input before it writes an output, so both may share memory.
     info.in_place_pair = channelsOf(!isInput) == channels ? 0 : CLAP_INVALID_ID;
     return true;
 }

@@ -39,7 +39,7 @@ namespace zel::clap {
 
 constexpr size_t kMaxFeatures = 15;
 
-// One plug-in class of the factory: its CLAP id (reverse domain, kept forever), its feature strings and how to
+// One plug-in class of the factory: its CLAP id (reverse domain, never changed), its feature strings and how to
 // make one.
 struct PluginClass {
     const char* id;

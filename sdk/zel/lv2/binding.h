@@ -1,5 +1,5 @@
 // The LV2 host binding: the exported descriptor and the C functions an LV2 host drives an instance through,
-// translated into the same parameter store, processing frame and state chunk the VST 2 binding uses.
+// translated into the same parameter store, processing wrapper and state chunk the VST 2 binding uses.
 // Every function here is a host entry: nothing may throw out of it.
 #pragma once
 
@@ -47,7 +47,7 @@ public:
           inputs_(static_cast<size_t>(layout_.audioInputs), nullptr),
           outputs_(static_cast<size_t>(layout_.audioOutputs), nullptr),
           controls_(static_cast<size_t>(layout_.controls), nullptr),
-          taken_(static_cast<size_t>(layout_.controls), kNeverTaken) {}
+          cachedPorts_(static_cast<size_t>(layout_.controls), kNotCached) {}
 
     Plugin& plugin() { return *plugin_; }
     void resume() { plugin_->internalResume(); }
@@ -83,7 +83,7 @@ public:
     // Control ports the host moved since the last block reach the store as one block of automation would;
     // untouched ports leave the store alone, so a restored state is not rounded through plain values.
     void run(uint32_t frames) {
-        takeControls();
+        applyMovedControls();
         if (frames == 0 || frames > static_cast<uint32_t>(std::numeric_limits<int>::max())) return;
         // The binding has no time:Position input: its blocks carry no transport.
         plugin_->internalProcess(inputs_.data(), outputs_.data(), static_cast<int>(frames), Plugin::kNoTransport);
@@ -106,13 +106,13 @@ public:
         if (type != chunkType_) return LV2_STATE_ERR_BAD_TYPE;
         const bool loaded = plugin_->internalLoadState(static_cast<const uint8_t*>(data), size);
         // A host that restores the ports with the values the state implies must not move them again.
-        for (int i = 0; i < layout_.controls; ++i) taken_[static_cast<size_t>(i)] = plugin_->plain(i);
+        for (int i = 0; i < layout_.controls; ++i) cachedPorts_[static_cast<size_t>(i)] = plugin_->plain(i);
         return loaded ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
     }
 
 private:
-    // No port value has this bit pattern (a quiet NaN with a payload), so every port is taken once.
-    static constexpr float kNeverTaken = std::bit_cast<float>(0x7FC0DEADu);
+    // No port value has this bit pattern (a quiet NaN with a payload), so every port is applied once.
+    static constexpr float kNotCached = std::bit_cast<float>(0x7FC0DEADu);
 
     void applyBlockLength(const LV2_Options_Option* options) {
         if (!options || !map_) return;
@@ -133,14 +133,14 @@ private:
             plugin_->maxBlockSize = nominal;
     }
 
-    void takeControls() {
+    void applyMovedControls() {
         for (int i = 0; i < layout_.controls; ++i) {
             const float* port = controls_[static_cast<size_t>(i)];
             if (!port) continue;
             const float value = *port;
-            float& taken = taken_[static_cast<size_t>(i)];
-            if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(taken)) continue;
-            taken = value;
+            float& cached = cachedPorts_[static_cast<size_t>(i)];
+            if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(cached)) continue;
+            cached = value;
             plugin_->set(i, value);
         }
     }
@@ -150,7 +150,7 @@ private:
     std::vector<float*> inputs_;
     std::vector<float*> outputs_;
     std::vector<const float*> controls_;
-    std::vector<float> taken_;  // the port value last taken into the store, per parameter
+    std::vector<float> cachedPorts_;  // the port value last applied to the store, per parameter
     const LV2_URID_Map* map_ = nullptr;
     LV2_URID chunkKey_ = 0;
     LV2_URID chunkType_ = 0;
