@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "OrvaneEq.h"
-#include "support/test_access.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ TEST(Layout, NinetySevenParametersAndNoCountMessage) {
     OrvaneEq eq;
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_EQ(eq.numParams(), 97);
-    EXPECT_EQ(zel::TestAccess::paramValues(eq).size(), 97u);
+    EXPECT_EQ(eq.normalised(96), eq.params[96].toNormalised(eq.params[96].defaultValue));  // the last one's cell
     EXPECT_EQ(diagnostics, "");
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <zel/vst2/binding.h>
-#include "support/test_access.h"
 
 namespace {
 
@@ -243,7 +242,11 @@ TEST(SdkBinding, HostParameterWritesReachTheHookAsClampedPlainValues) {
     // The plain ends, rounded into the range -24.9..24.9.
     EXPECT_EQ(p.hookCalls[0], std::make_pair(1, 24.0f));
     EXPECT_EQ(p.hookCalls[1], std::make_pair(1, -24.0f));
-    EXPECT_FALSE(zel::TestAccess::resetPending(p).load());  // host writes schedule no reset
+    float left[8] = {}, right[8] = {};
+    float* io[] = {left, right};
+    fx.e->processReplacing(fx.e, io, io, 8);
+    EXPECT_EQ(p.processed, 1);
+    EXPECT_EQ(p.resets, 0);  // host writes schedule no reset
 }
 
 // The whole-number range is reported truncated toward zero but not flagged valid; the steps a host may
@@ -312,8 +315,13 @@ TEST(SdkBinding, ARefusingHostPreventsConstruction) {
     AEffect* e = zel::detail::createEffect<Counted>(nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(constructions, 1);
-    EXPECT_EQ(zel::TestAccess::hostCallback(*static_cast<zel::Plugin*>(e->object)), nullptr);
-    EXPECT_EQ(zel::TestAccess::effect(*static_cast<zel::Plugin*>(e->object)), e);
+    // Without a host to ask, a block still plays (no transport) and automation goes nowhere.
+    auto& plugin = *static_cast<Counted*>(static_cast<zel::Plugin*>(e->object));
+    float left[8] = {}, right[8] = {};
+    float* io[] = {left, right};
+    e->processReplacing(e, io, io, 8);
+    plugin.hostAutomate(0, 0.5f);
+    EXPECT_EQ(plugin.processed, 1);
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
 }
 

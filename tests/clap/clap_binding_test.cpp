@@ -190,13 +190,12 @@ TEST_F(ClapBinding, PortsFollowThePluginsChannels) {
 TEST_F(ClapBinding, ABlockAsksNoVst2HostForTransport) {
     auto fx = make("test.mono");
     ASSERT_TRUE(fx->start());
-    zel::test::FakeHost vst2Host;  // would answer a transport request, were one made
+    zel::test::Vst2CallbackSpy vst2Host;  // would see a transport request, were one made
     vst2Host.attach(zel::clap::Instance::of(fx->plugin())->plugin());
     std::vector<float> l(64), r(64);
     float* io[2] = {l.data(), r.data()};
     EXPECT_EQ(fx->process(io, io, 64), CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(vst2Host.timeRequests, 0);
-    EXPECT_TRUE(vst2Host.otherOpcodes.empty());
+    EXPECT_EQ(vst2Host.requests, 0);
 }
 
 TEST_F(ClapBinding, WholeNumberParametersAreSteppedOverTheirWholeNumbers) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "OrvaneEq.h"
+#include "support/allocation_watch.h"
 #include "support/plugin_instance.h"
-#include "support/test_access.h"
 
 namespace {
 
@@ -31,12 +31,25 @@ std::vector<float> render(Fx& fx, intptr_t announced, int frames) {
     return left;
 }
 
+// Refuses, while it lives, every allocation larger than the signal path needs for its largest sub-block
+// (two channels of floats).
+class LargestSubBlockMemory {
+public:
+    LargestSubBlockMemory() { zeltest::allocations::refuseAbove = 2 * OrvaneEq::kMaxSubBlockFrames * sizeof(float); }
+    ~LargestSubBlockMemory() { zeltest::allocations::refuseAbove = SIZE_MAX; }
+    LargestSubBlockMemory(const LargestSubBlockMemory&) = delete;
+    LargestSubBlockMemory& operator=(const LargestSubBlockMemory&) = delete;
+};
+
+// A plug-in that took the announcement for its memory would be refused it and fall silent.
 TEST(AnnouncedBlockSize, GarbageSizesCostAtMostTheLargestSubBlock) {
+    Fx largest;
+    const std::vector<float> expected = render(largest, static_cast<intptr_t>(OrvaneEq::kMaxSubBlockFrames), 256);
+    ASSERT_GT(*std::max_element(expected.begin(), expected.end()), 0.5f);
     for (intptr_t announced : {intptr_t{INT32_MAX}, intptr_t{0x7E000100}, intptr_t{1} << 20}) {
         Fx fx;
-        const std::vector<float> out = render(fx, announced, 256);
-        EXPECT_LE(zel::TestAccess::scratch(fx.plugin()).size(), 2u * OrvaneEq::kMaxSubBlockFrames) << announced;
-        for (float x : out) ASSERT_TRUE(std::isfinite(x));
+        const LargestSubBlockMemory limit;
+        EXPECT_EQ(render(fx, announced, 256), expected) << announced;
     }
 }
 

@@ -43,13 +43,12 @@ TEST(Lv2Rules, ABrokenParameterListIsRefusedWithItsLogLine) {
 TEST(Lv2Binding, ABlockAsksNoVst2HostForTransport) {
     auto owned = std::make_unique<zel::test::TestPlugin>();
     zel::test::TestPlugin& plugin = *owned;
-    zel::test::FakeHost vst2Host;  // would answer a transport request, were one made
+    zel::test::Vst2CallbackSpy vst2Host;  // would see a transport request, were one made
     vst2Host.attach(plugin);
     zel::lv2::Instance instance(std::move(owned));
     instance.run(32);
     ASSERT_EQ(plugin.calls.back(), "process 32");
-    EXPECT_EQ(vst2Host.timeRequests, 0);
-    EXPECT_TRUE(vst2Host.otherOpcodes.empty());
+    EXPECT_EQ(vst2Host.requests, 0);
     EXPECT_FALSE(plugin.lastContext.hasTimeInfo);
 }
 

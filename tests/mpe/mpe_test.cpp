@@ -9,7 +9,6 @@
 
 #include "OrvaneEq.h"
 #include "plugin_instance.h"
-#include "support/test_access.h"
 
 namespace {
 
@@ -57,9 +56,11 @@ public:
         lockGroup2Param = kLock2;
         paramLockGroups = {1, 1, 1, 1, 0, 0, 0};
     }
+    void reset() override { ++resets; }
     void process(zel::ProcessContext&) override {}
     void parameterChanged(int index, float) override { changed.push_back(index); }
     std::vector<int> changed;
+    int resets = 0;
 };
 
 // The same plug-in with one of its extension's indices pointing past the parameter list.
@@ -248,7 +249,8 @@ TEST(MpeSet, NeedsNoHostCallbackAndSchedulesNoReset) {
     r.pitchBendRange = 2;
     ASSERT_EQ(request(host, zel::kMpeSet, &r), 1);
     EXPECT_EQ(host.plugin().mpe().memberChannels, 3);
-    EXPECT_FALSE(zel::TestAccess::resetPending(host.plugin()).load());
+    host.processBlock();
+    EXPECT_EQ(host.plugin().resets, 0);
 }
 
 TEST(MpeSet, PushedConfigurationSurvivesAStateLoad) {

@@ -3,6 +3,8 @@
 // tools must tell what is wrong with its list.
 #include <zel/vst2/binding.h>
 
+#include "support/unchecked_entry.h"
+
 namespace {
 
 class RepeatedId : public zel::Plugin {
@@ -33,11 +35,7 @@ public:
 
 #if UNCHECKED_ENTRY
 ZEL_EXPORT zel::vst2::AEffect* VSTPluginMain(zel::vst2::HostCallback hostCallback) {
-    auto* plugin = new RepeatedId();
-    auto* effect = static_cast<zel::vst2::AEffect*>(std::calloc(1, sizeof(zel::vst2::AEffect)));
-    zel::detail::fillEffect(*effect, *plugin);
-    zel::Vst2Binding::attach(*plugin, effect, hostCallback);
-    return effect;
+    return zeltest::uncheckedEntry<RepeatedId>(hostCallback);
 }
 #else
 ZEL_VST2_PLUGIN(RepeatedId)

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
-#include <zel/plugin.h>
+#include <zel/vst2/binding.h>
 
 #include "control_word.h"
-#include "support/test_access.h"
+#include "harness/instance.h"
 
 namespace {
 
@@ -42,42 +43,43 @@ public:
 class FloatingPointFrame : public ::testing::Test {
 protected:
     void SetUp() override {
+        instance_ = zel::harness::Instance::create(&zel::detail::createEffect<ControlWordProbe>);
+        ASSERT_NE(instance_, nullptr);
+        probe_ = static_cast<ControlWordProbe*>(static_cast<zel::Plugin*>(instance_->record()->object));
         original_ = readControlWord();
         hostWord_ = (original_ & ~kExpectedFlushBits) | kRoundTowardZero;
         writeControlWord(hostWord_);
     }
     void TearDown() override { writeControlWord(original_); }
 
+    // One block through the record, as a host plays it (the plug-in has no channels).
     void runBlock() {
-        try {
-            zel::TestAccess::internalProcess(probe_, nullptr, nullptr, 16);
-        } catch (...) {
-            // Only the control word matters here; the binding turns exceptions into silence.
-        }
+        instance_->processReplacing(nullptr, nullptr, 16);
         wordAfter_ = readControlWord();
     }
 
     uint32_t original_ = 0;
     uint32_t hostWord_ = 0;
     uint32_t wordAfter_ = 0;
-    ControlWordProbe probe_;
+    std::unique_ptr<zel::harness::Instance> instance_;
+    ControlWordProbe* probe_ = nullptr;
 };
 
 TEST_F(FloatingPointFrame, FlushesSubnormalsInsideProcessOnly) {
     ASSERT_NE(subnormalProduct(), 0.0f) << "the host mode keeps subnormals";
     runBlock();
-    EXPECT_EQ(probe_.wordInside & kExpectedFlushBits, kExpectedFlushBits);
-    EXPECT_EQ(controlBits(probe_.wordInside) & ~kExpectedFlushBits, controlBits(hostWord_))
+    EXPECT_EQ(probe_->wordInside & kExpectedFlushBits, kExpectedFlushBits);
+    EXPECT_EQ(controlBits(probe_->wordInside) & ~kExpectedFlushBits, controlBits(hostWord_))
         << "only the flush bits change";
-    EXPECT_EQ(probe_.productInside, 0.0f);
+    EXPECT_EQ(probe_->productInside, 0.0f);
     EXPECT_EQ(controlBits(wordAfter_), controlBits(hostWord_));
     EXPECT_NE(subnormalProduct(), 0.0f);
 }
 
 TEST_F(FloatingPointFrame, RestoresTheHostWordWhenProcessThrows) {
-    probe_.throwFromProcess = true;
+    probe_->throwFromProcess = true;
     runBlock();
-    EXPECT_EQ(probe_.wordInside & kExpectedFlushBits, kExpectedFlushBits);
+    EXPECT_EQ(probe_->wordInside & kExpectedFlushBits, kExpectedFlushBits);
     EXPECT_EQ(controlBits(wordAfter_), controlBits(hostWord_));
 }
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <zel/plugin.h>
 
 #include "control_word.h"
 #include "support/vst_host.h"
-#include "support/test_access.h"
 
 namespace {
 
@@ -73,10 +73,23 @@ TEST_F(BuiltRecord, HasThePlatformSizeAndOffsets) {
         EXPECT_EQ(fieldAt<unsigned char>(record_, offset), 0u) << "byte " << offset;
 }
 
-TEST_F(BuiltRecord, ObjectPointerLeadsToThePluginThatOwnsTheRecord) {
-    auto* object = fieldAt<zel::Plugin*>(record_, kLayout.object);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(zel::TestAccess::effect(*object), record_);
+// The object field holds the plug-in, and the plug-in knows the record it lives in: every request it
+// makes of the host once it exists names that record.
+TEST_F(BuiltRecord, ObjectPointerIsSetAndRequestsNameTheRecord) {
+    EXPECT_NE(fieldAt<void*>(record_, kLayout.object), nullptr);
+    std::vector<const void*> named;
+    auto instance = zeltest::Instance::create(
+        library_, [&named](zeltest::AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float) -> intptr_t {
+            if (opcode == zel::vst2::audioMasterVersion) return zel::vst2::kVstVersion;
+            named.push_back(effect);
+            return 0;
+        });
+    ASSERT_NE(instance, nullptr);
+    instance->start(48000.0f, 64);
+    instance->buffers(64);
+    instance->processBlock();
+    ASSERT_FALSE(named.empty()) << "a block asks for the transport";
+    for (const void* effect : named) EXPECT_EQ(effect, instance->record());
 }
 
 TEST_F(BuiltRecord, ProcessesThroughThePublishedEntry) {

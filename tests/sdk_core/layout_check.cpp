@@ -6,8 +6,6 @@
 
 #include <zel/plugin.h>
 
-#include "support/test_access.h"
-
 namespace {
 
 using namespace zel;
@@ -24,9 +22,8 @@ static_assert(offsetof(MidiOutList, reserved) == offsetof(vst2::VstEvents, reser
 static_assert(sizeof(MidiOutList::events) / sizeof(MidiOutList::events[0]) == 2 + kMidiCapacity);
 static_assert(sizeof(MidiEvent) == 8 && offsetof(MidiEvent, data) == 4 && offsetof(MidiEvent, size) == 7);
 
-// The host sees kMidiCapacity entries in every store.
-static_assert(TestAccess::kMidiInEntries == 1024 && TestAccess::kMidiOutEntries == 1024);
-static_assert(TestAccess::kMidiOutEventEntries == 1024 && TestAccess::kMidiOutPointerEntries == 1024);
+// Every MIDI store holds kMidiCapacity entries; the host sees them filled to the last (process_test.cpp).
+static_assert(kMidiCapacity == 1024);
 
 #if defined(__x86_64__) || defined(_M_X64)
 static_assert(fpu::kFlushSubnormals == 0x8040u, "MXCSR flush-to-zero (bit 15) and denormals-are-zero (bit 6)");

@@ -228,18 +228,16 @@ TEST(AddParam, AppendsDescriptorAndCellAtTheNextIndex) {
     Param outside = intParam(0.0f, 10.0f);
     outside.defaultValue = 50.0f;
     EXPECT_EQ(plugin->addParam(outside), 1);
-    ASSERT_EQ(zel::TestAccess::paramValues(*plugin).size(), plugin->params.size());
-    EXPECT_EQ(zel::TestAccess::paramValues(*plugin)[0]->load(), 0.5f);
-    EXPECT_EQ(zel::TestAccess::paramValues(*plugin)[1]->load(), 1.0f);  // the default is clamped by toNormalised
+    ASSERT_EQ(plugin->numParams(), 2);
+    EXPECT_EQ(plugin->normalised(0), 0.5f);
+    EXPECT_EQ(plugin->normalised(1), 1.0f);  // the default is clamped by toNormalised
 
-    // Cells never move while the lists grow.
-    std::atomic<float>* first = zel::TestAccess::paramValues(*plugin)[0];
-    zel::TestAccess::paramValues(*plugin)[0]->store(0.125f);
+    // Values stay where they are while the lists grow.
+    plugin->storeNormalised(0, 0.125f);
     for (int i = 0; i < 200; ++i) plugin->addParam(boolParam());
     EXPECT_EQ(plugin->numParams(), 202);
-    EXPECT_EQ(zel::TestAccess::paramValues(*plugin).size(), plugin->params.size());
-    EXPECT_EQ(zel::TestAccess::paramValues(*plugin)[0], first);
-    EXPECT_EQ(first->load(), 0.125f);
+    EXPECT_EQ(plugin->normalised(0), 0.125f);
+    EXPECT_EQ(plugin->normalised(201), 0.0f);
 }
 
 // plain() takes the plain value its store worked out only for the value that store wrote: a cell written

@@ -1,7 +1,9 @@
 // The plug-in base class: storing values, programs with lock groups, value texts, the MIDI input store,
-// the diagnostic line and the host requests.
+// the diagnostic line and the host requests. What the next block does (a reset, the events it sees) is
+// watched through the record, as a host drives the plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "support/test_plugin.h"
-#include "support/test_access.h"
 
 namespace {
 
@@ -18,7 +19,16 @@ using zel::test::TestPlugin;
 using zel::test::TestPluginOptions;
 using namespace zel::test;
 
-std::unique_ptr<TestPlugin> makePlugin(TestPluginOptions options = {}) { return std::make_unique<TestPlugin>(options); }
+std::unique_ptr<TestPlugin> makePlugin() { return std::make_unique<TestPlugin>(); }
+
+// Whether the plug-in resets before the next block the host plays, as it does after a change that is
+// not automation (a program, a state).
+bool resetsBeforeNextBlock(FakeHost& host) {
+    host.plugin().calls.clear();
+    host.processBlock();
+    const std::vector<std::string>& calls = host.plugin().calls;
+    return std::find(calls.begin(), calls.end(), "reset") != calls.end();
+}
 
 void expectPlain(const TestPlugin& plugin, int index, float expected, const std::string& context) {
     EXPECT_NEAR(plugin.plain(index), expected, 1e-3f * std::fmax(1.0f, std::fabs(expected)))
@@ -39,13 +49,14 @@ TEST(PluginSet, StoresTheMappedValueAndTellsThePlugin) {
         {kFreq, 632.4555f, 0.5f, 632.4555f},
     };
     for (const Case& c : cases) {
-        auto plugin = makePlugin();
+        FakeHost host;
+        TestPlugin* plugin = &host.plugin();
         plugin->set(c.index, c.plainValue);
         EXPECT_NEAR(plugin->normalised(c.index), c.normalised, 1e-6f) << c.index << " " << c.plainValue;
         ASSERT_EQ(plugin->changes.size(), 1u);
         EXPECT_EQ(plugin->changes[0].first, c.index);
         EXPECT_NEAR(plugin->changes[0].second, c.hookValue, 1e-3f);
-        EXPECT_FALSE(zel::TestAccess::resetPending(*plugin).load());
+        EXPECT_FALSE(resetsBeforeNextBlock(host));
     }
 
     auto plugin = makePlugin();
@@ -86,17 +97,17 @@ TEST(PluginPrograms, LockGroupsKeepTheirParameters) {
         {"no MPE support: toggles ignored", false, true, true, {}},
     };
     for (const Case& c : cases) {
-        auto plugin = makePlugin({.programs = true, .mpe = c.mpe});
+        FakeHost host(c.mpe ? kEntryWith<> : kEntryWith<TestPluginOptions{.mpe = false}>);
+        TestPlugin* plugin = &host.plugin();
         plugin->set(kMpeOn, c.lock1On ? 1.0f : 0.0f);
         plugin->set(kLock2, c.lock2On ? 1.0f : 0.0f);
         std::vector<float> before;
         for (int i = 0; i < kParamCount; ++i) before.push_back(plugin->plain(i));
         plugin->changes.clear();
 
-        plugin->setProgram(1);
+        host.dispatch(zel::vst2::effSetProgram, 0, 1);
 
-        EXPECT_EQ(plugin->currentProgram, 1) << c.what;
-        EXPECT_TRUE(zel::TestAccess::resetPending(*plugin).load()) << c.what;
+        EXPECT_EQ(host.dispatch(zel::vst2::effGetProgram), 1) << c.what;
         std::vector<int> hooked;
         for (const auto& change : plugin->changes) hooked.push_back(change.first);
         std::vector<int> expectedHooks;
@@ -109,6 +120,7 @@ TEST(PluginPrograms, LockGroupsKeepTheirParameters) {
             }
         }
         EXPECT_EQ(hooked, expectedHooks) << c.what;
+        EXPECT_TRUE(resetsBeforeNextBlock(host)) << c.what;
     }
 }
 
@@ -131,20 +143,21 @@ TEST(PluginPrograms, AShortProgramLoadsOnlyItsValues) {
 }
 
 TEST(PluginPrograms, InvalidNumbersAndMissingProgramsChangeNothing) {
-    auto without = makePlugin({.programs = false, .mpe = true});
-    without->setProgram(0);
-    EXPECT_EQ(without->currentProgram, 0);
-    EXPECT_TRUE(without->changes.empty());
-    EXPECT_FALSE(zel::TestAccess::resetPending(*without).load());
+    FakeHost without(kEntryWith<TestPluginOptions{.programs = false}>);
+    without.plugin().setProgram(0);
+    EXPECT_EQ(without.plugin().currentProgram, 0);
+    EXPECT_TRUE(without.plugin().changes.empty());
+    EXPECT_FALSE(resetsBeforeNextBlock(without));
 
-    auto plugin = makePlugin();
-    plugin->setProgram(1);
-    zel::TestAccess::resetPending(*plugin).store(false);
-    plugin->changes.clear();
-    for (int program : {-1, 3, 1 << 30}) plugin->setProgram(program);
-    EXPECT_EQ(plugin->currentProgram, 1);
-    EXPECT_TRUE(plugin->changes.empty());
-    EXPECT_FALSE(zel::TestAccess::resetPending(*plugin).load());
+    FakeHost host;
+    TestPlugin& plugin = host.plugin();
+    plugin.setProgram(1);
+    EXPECT_TRUE(resetsBeforeNextBlock(host));
+    plugin.changes.clear();
+    for (int program : {-1, 3, 1 << 30}) plugin.setProgram(program);
+    EXPECT_EQ(plugin.currentProgram, 1);
+    EXPECT_TRUE(plugin.changes.empty());
+    EXPECT_FALSE(resetsBeforeNextBlock(host));
 }
 
 TEST(PluginDisplayText, OffersThePluginTextFirstAndFallsBackToTheDescriptor) {
@@ -159,58 +172,66 @@ TEST(PluginDisplayText, OffersThePluginTextFirstAndFallsBackToTheDescriptor) {
 
 // --- MIDI input store -------------------------------------------------------------------------------
 
+// The events the host hands over through effProcessEvents, as the next block sees them (sorted by offset,
+// stable). The block is long enough that no offset is clamped.
+std::vector<zel::MidiEvent> nextBlockEvents(FakeHost& host) {
+    host.processBlock(2048);
+    return host.plugin().lastMidi;
+}
+
 TEST(PluginMidiIn, StoresAtMost1024EventsAndDropsTheRest) {
-    auto plugin = makePlugin();
+    FakeHost host;
     MidiInput input(1500);
     for (int i = 0; i < 1500; ++i) input.add(i, 0x90, static_cast<uint8_t>(i & 0x7F), 100);
-    zel::TestAccess::internalAddMidi(*plugin, input.events());
-    ASSERT_EQ(zel::TestAccess::midiInCount(*plugin), 1024);
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[0].deltaFrames, 0);
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[1023].deltaFrames, 1023);
-
+    host.sendEvents(input.events());
     // A full store takes nothing from later lists either.
     MidiInput more;
     more.add(5, 0x80);
-    zel::TestAccess::internalAddMidi(*plugin, more.events());
-    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 1024);
-    EXPECT_EQ(std::size(zel::TestAccess::midiIn(*plugin)), 1024u);
-    EXPECT_EQ(sizeof(zel::MidiEvent), 8u);
+    host.sendEvents(more.events());
+
+    const std::vector<zel::MidiEvent> seen = nextBlockEvents(host);
+    ASSERT_EQ(seen.size(), 1024u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].deltaFrames, static_cast<int32_t>(i));
+        EXPECT_EQ(seen[i].data[0], 0x90) << i;
+    }
 }
 
 TEST(PluginMidiIn, KeepsOnlyMidiEventsAndAccumulatesAcrossLists) {
-    auto plugin = makePlugin();
+    FakeHost host;
     MidiInput first;
     first.add(3, 0x90, 60, 100);
     first.addOther(6, 1);  // SysEx
     first.addNull();
     first.add(-7, 0xB0, 7, 64);
     first.addOther(2, 0);  // another kind of event
-    zel::TestAccess::internalAddMidi(*plugin, first.events());
+    host.sendEvents(first.events());
     MidiInput second;
     second.add(1, 0xC5, 12, 0x7F);
-    zel::TestAccess::internalAddMidi(*plugin, second.events());
+    host.sendEvents(second.events());
 
-    ASSERT_EQ(zel::TestAccess::midiInCount(*plugin), 3);
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[0].deltaFrames, 3);
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[0].data[1], 60);
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[1].deltaFrames, 0);  // negative offsets become 0
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[1].data[0], 0xB0);
-    // Not sorted here, and bytes beyond the size are kept as sent.
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[2].deltaFrames, 1);
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[2].size, 2);
-    EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[2].data[2], 0x7F);
+    const std::vector<zel::MidiEvent> seen = nextBlockEvents(host);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].deltaFrames, 0);  // negative offsets become 0
+    EXPECT_EQ(seen[0].data[0], 0xB0);
+    // Bytes beyond the size are kept as sent.
+    EXPECT_EQ(seen[1].deltaFrames, 1);
+    EXPECT_EQ(seen[1].size, 2);
+    EXPECT_EQ(seen[1].data[2], 0x7F);
+    EXPECT_EQ(seen[2].deltaFrames, 3);
+    EXPECT_EQ(seen[2].data[1], 60);
 }
 
 TEST(PluginMidiIn, IgnoresEmptyAndMissingLists) {
-    auto plugin = makePlugin();
-    zel::TestAccess::internalAddMidi(*plugin, nullptr);
+    FakeHost host;
+    host.sendEvents(nullptr);
     MidiInput input;
     input.add(0, 0x90);
     input.list().numEvents = 0;
-    zel::TestAccess::internalAddMidi(*plugin, input.events());
+    host.sendEvents(input.events());
     input.list().numEvents = -3;
-    zel::TestAccess::internalAddMidi(*plugin, input.events());
-    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
+    host.sendEvents(input.events());
+    EXPECT_TRUE(nextBlockEvents(host).empty());
 }
 
 TEST(PluginMidiIn, SizeFollowsTheStatusByte) {
@@ -219,22 +240,23 @@ TEST(PluginMidiIn, SizeFollowsTheStatusByte) {
         {0xE0, 3}, {0xEF, 3}, {0x40, 3}, {0x00, 3}, {0xF0, 1}, {0xF1, 2}, {0xF2, 3}, {0xF3, 2},
         {0xF4, 1}, {0xF6, 1}, {0xF7, 1}, {0xF8, 1}, {0xFE, 1}, {0xFF, 1},
     };
-    auto plugin = makePlugin();
+    FakeHost host;
     MidiInput input(cases.size());
     for (const auto& c : cases) input.add(0, c.first, 1, 2);
-    zel::TestAccess::internalAddMidi(*plugin, input.events());
-    ASSERT_EQ(zel::TestAccess::midiInCount(*plugin), static_cast<int>(cases.size()));
+    host.sendEvents(input.events());
+    const std::vector<zel::MidiEvent> seen = nextBlockEvents(host);
+    ASSERT_EQ(seen.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(zel::TestAccess::midiIn(*plugin)[i].size, cases[i].second) << std::hex << int(cases[i].first);
+        EXPECT_EQ(seen[i].size, cases[i].second) << std::hex << int(cases[i].first);
 }
 
 TEST(PluginMidiIn, ResumeDiscardsStoredEvents) {
-    auto plugin = makePlugin();
+    FakeHost host;
     MidiInput input;
     input.add(0, 0x90);
-    zel::TestAccess::internalAddMidi(*plugin, input.events());
-    zel::TestAccess::internalResume(*plugin);
-    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
+    host.sendEvents(input.events());
+    host.resume();
+    EXPECT_TRUE(nextBlockEvents(host).empty());
 }
 
 // --- Diagnostics ------------------------------------------------------------------------------------
@@ -252,22 +274,18 @@ TEST(PluginLog, WritesOnePrefixedLine) {
 
 // --- Host requests ----------------------------------------------------------------------------------
 
-TEST(PluginHostRequests, GoOutOnlyWithCallbackAndRecord) {
-    auto plugin = makePlugin();
-    plugin->hostAutomate(kGain, 0.25f);  // neither callback nor record: nothing happens
+// Without a callback nothing goes out; with one, every request names the instance's record.
+TEST(PluginHostRequests, GoOutOnlyWithACallbackAndNameTheRecord) {
+    FakeHost silent(kEntryWith<>, false);
+    silent.plugin().hostAutomate(kGain, 0.25f);
+    zel::vst2::VstTimeInfo info{};
+    EXPECT_FALSE(silent.plugin().hostTimeInfo(info));
 
     FakeHost host;
-    host.attach(*plugin);
-    plugin->hostAutomate(kTone, 0.75f);
+    host.plugin().hostAutomate(kTone, 0.75f);
     ASSERT_EQ(host.automated.size(), 1u);
     EXPECT_EQ(host.automated[0], std::make_pair(static_cast<int>(kTone), 0.75f));
-
-    zel::TestAccess::effect(*plugin) = nullptr;
-    plugin->hostAutomate(kTone, 0.5f);
-    zel::vst2::VstTimeInfo info{};
-    EXPECT_FALSE(plugin->hostTimeInfo(info));
-    EXPECT_EQ(host.automated.size(), 1u);
-    EXPECT_EQ(host.timeRequests, 0);
+    EXPECT_EQ(host.requestRecords, std::vector<zel::vst2::AEffect*>{host.record()});
 }
 
 }  // namespace

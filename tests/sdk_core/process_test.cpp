@@ -1,17 +1,15 @@
-// The processing wrapper: preparation and reset ordering, MIDI ordering, transport, output buffers, MIDI
-// output and the floating-point control word.
+// The processing wrapper, seen through the record as a host drives it: preparation and reset ordering,
+// MIDI ordering, transport, output buffers, MIDI output and the floating-point control word.
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/test_plugin.h"
-#include "support/test_access.h"
 
 namespace {
 
@@ -37,12 +35,11 @@ struct Buffers {
 
 class Frame : public ::testing::Test {
 protected:
-    std::unique_ptr<TestPlugin> plugin = std::make_unique<TestPlugin>();
     FakeHost host;
+    TestPlugin* plugin = &host.plugin();
     Buffers buffers;
 
-    // A block as the VST 2 binding runs it, transport query included.
-    void run(int frames) { zel::Vst2Binding::process(*plugin, buffers.inputs, buffers.outputs, frames); }
+    void run(int frames) { host.process(buffers.inputs, buffers.outputs, frames); }
 };
 
 // --- Preparation and reset --------------------------------------------------------------------------
@@ -50,54 +47,53 @@ protected:
 TEST_F(Frame, PreparesOnceWithTheAnnouncedSizeAndTracksLargerBlocks) {
     run(512);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "process 512"}));
-    EXPECT_TRUE(zel::TestAccess::prepared(*plugin));
-    EXPECT_EQ(zel::TestAccess::maxBlockSize(*plugin), 512);
-
     run(512);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "process 512", "process 512"}));
 
-    // The host changes the sample rate (which clears prepared) and switches processing on again.
+    // A new sample rate prepares again at the next switch-on, with the largest block seen so far.
     plugin->calls.clear();
-    zel::TestAccess::sampleRate(*plugin) = 48000.0;
-    zel::TestAccess::prepared(*plugin) = false;
-    zel::TestAccess::internalResume(*plugin);
+    host.setSampleRate(48000.0f);
+    host.resume();
     run(64);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 48000 512", "reset", "process 64"}));
 }
 
 TEST_F(Frame, UsesTheBlockLengthWhenNoSizeWasAnnounced) {
-    zel::TestAccess::maxBlockSize(*plugin) = 0;
+    host.setBlockSize(0);
     run(256);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 256", "process 256"}));
-    EXPECT_EQ(zel::TestAccess::maxBlockSize(*plugin), 256);
+
+    host.setSampleRate(44100.0f);  // prepares again, with the block length taken as the size
+    host.resume();
+    EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 256", "process 256", "prepare 44100 256", "reset"}));
 }
 
 TEST_F(Frame, ResumePreparesWhenDueAndAlwaysResets) {
-    zel::TestAccess::maxBlockSize(*plugin) = 0;
-    zel::TestAccess::internalResume(*plugin);
-    zel::TestAccess::internalResume(*plugin);
+    host.setBlockSize(0);
+    host.resume();
+    host.resume();
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 0", "reset", "reset"}));
 }
 
 TEST_F(Frame, APendingResetRunsOnceAfterPreparationAndBeforeProcess) {
-    plugin->setProgram(1);
+    host.dispatch(zel::vst2::effSetProgram, 0, 1);
     run(32);
     run(32);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "reset", "process 32", "process 32"}));
-    EXPECT_FALSE(zel::TestAccess::resetPending(*plugin).load());
 
     plugin->calls.clear();
-    plugin->setProgram(2);
+    host.dispatch(zel::vst2::effSetProgram, 0, 2);
     run(32);
     EXPECT_EQ(plugin->calls, (Calls{"reset", "process 32"}));
 }
 
 TEST_F(Frame, AnEmptyBlockDoesNothing) {
-    plugin->setProgram(1);
-    run(0);
+    host.dispatch(zel::vst2::effSetProgram, 0, 1);
+    for (int frames : {0, -1, INT32_MIN}) run(frames);
     EXPECT_TRUE(plugin->calls.empty());
-    EXPECT_TRUE(zel::TestAccess::resetPending(*plugin).load());
     EXPECT_EQ(buffers.out[0][0], 7.0f);
+    run(16);  // the reset is still pending
+    EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "reset", "process 16"}));
 }
 
 // --- MIDI input ordering ----------------------------------------------------------------------------
@@ -108,7 +104,7 @@ TEST_F(Frame, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
     input.add(10, 0x90, 2);
     input.add(10, 0x90, 3);
     input.add(5, 0x90, 4);
-    zel::TestAccess::internalAddMidi(*plugin, input.events());
+    host.sendEvents(input.events());
     run(64);
 
     ASSERT_EQ(plugin->lastContext.numMidiEvents, 4);
@@ -119,7 +115,6 @@ TEST_F(Frame, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
         EXPECT_EQ(plugin->lastMidi[i].deltaFrames, expectedOffsets[i]) << i;
         EXPECT_EQ(plugin->lastMidi[i].data[1], expectedNotes[i]) << i;
     }
-    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
 
     run(64);  // consumed: the next block has none
     EXPECT_EQ(plugin->lastContext.numMidiEvents, 0);
@@ -129,7 +124,7 @@ TEST_F(Frame, EventsFromTheBlockLengthOnAreClamped) {
     for (int offset : {15, 16, 1000}) {
         MidiInput input;
         input.add(offset, 0x80);
-        zel::TestAccess::internalAddMidi(*plugin, input.events());
+        host.sendEvents(input.events());
         run(16);
         ASSERT_EQ(plugin->lastMidi.size(), 1u);
         EXPECT_EQ(plugin->lastMidi[0].deltaFrames, 15) << offset;
@@ -139,10 +134,14 @@ TEST_F(Frame, EventsFromTheBlockLengthOnAreClamped) {
 TEST_F(Frame, InputEventsAreSpentEvenWhenProcessThrows) {
     MidiInput input;
     input.add(0, 0x90);
-    zel::TestAccess::internalAddMidi(*plugin, input.events());
+    host.sendEvents(input.events());
     plugin->onProcess = [](zel::ProcessContext&) { throw std::runtime_error("plug-in failure"); };
-    EXPECT_THROW(run(16), std::runtime_error);
-    EXPECT_EQ(zel::TestAccess::midiInCount(*plugin), 0);
+    EXPECT_NO_THROW(run(16));  // the binding keeps the exception from the host
+    ASSERT_EQ(plugin->lastMidi.size(), 1u);
+
+    plugin->onProcess = nullptr;
+    run(16);
+    EXPECT_TRUE(plugin->lastMidi.empty());
 }
 
 // --- Transport --------------------------------------------------------------------------------------
@@ -216,9 +215,7 @@ TEST_F(Frame, TransportFollowsTheHostFlags) {
         {"recording alone", true, true, v::kVstTransportRecording, only([](Transport& t) { t.isRecording = true; })},
     };
     for (const Case& c : cases) {
-        plugin = std::make_unique<TestPlugin>();
-        FakeHost fake;
-        if (c.attach) fake.attach(*plugin);
+        FakeHost fake(kEntryWith<>, c.attach);
         fake.answerTimeInfo = c.answer;
         fake.timeInfo.samplePos = 4410.0;
         fake.timeInfo.sampleRate = 96000.0;  // not used: the context carries the plug-in's rate
@@ -230,9 +227,9 @@ TEST_F(Frame, TransportFollowsTheHostFlags) {
         fake.timeInfo.timeSigNumerator = 7;
         fake.timeInfo.timeSigDenominator = 8;
         fake.timeInfo.flags = c.flags;
-        run(32);
-        expectTransport(plugin->lastContext, c.expected, c.what);
-        EXPECT_EQ(plugin->lastContext.sampleRate, 44100.0) << c.what;
+        fake.process(buffers.inputs, buffers.outputs, 32);
+        expectTransport(fake.plugin().lastContext, c.expected, c.what);
+        EXPECT_EQ(fake.plugin().lastContext.sampleRate, 44100.0) << c.what;
         EXPECT_EQ(fake.timeRequests, c.attach ? 1 : 0) << c.what;
         if (c.attach) {
             EXPECT_EQ(fake.lastTimeRequestMask, 0x3E00) << c.what;
@@ -240,20 +237,16 @@ TEST_F(Frame, TransportFollowsTheHostFlags) {
     }
 }
 
-TEST_F(Frame, AsksForTransportEveryBlockAndOnlyWithARecord) {
-    host.attach(*plugin);
+// Every request names the record the host holds, so that a host serving several instances can tell them apart.
+TEST_F(Frame, AsksForTransportEveryBlockNamingItsRecord) {
     run(16);
     run(16);
     EXPECT_EQ(host.timeRequests, 2);
-
-    zel::TestAccess::effect(*plugin) = nullptr;
-    run(16);
-    EXPECT_EQ(host.timeRequests, 2);
-    EXPECT_FALSE(plugin->lastContext.hasTimeInfo);
+    EXPECT_EQ(host.requestRecords, (std::vector<zel::vst2::AEffect*>{host.record(), host.record()}));
 }
 
 TEST_F(Frame, ContextCarriesTheBlock) {
-    zel::TestAccess::sampleRate(*plugin) = 96000.0;
+    host.setSampleRate(96000.0f);
     run(48);
     const zel::ProcessContext& c = plugin->lastContext;
     EXPECT_EQ(c.inputs, buffers.inputs);
@@ -261,7 +254,7 @@ TEST_F(Frame, ContextCarriesTheBlock) {
     EXPECT_EQ(c.numInputs, 2);
     EXPECT_EQ(c.numOutputs, 2);
     EXPECT_EQ(c.numFrames, 48);
-    EXPECT_EQ(c.midiEvents, zel::TestAccess::midiIn(*plugin));
+    EXPECT_NE(c.midiEvents, nullptr);  // even without events
     EXPECT_EQ(c.sampleRate, 96000.0);
 }
 
@@ -280,36 +273,38 @@ TEST_F(Frame, ClearsSeparateOutputsAndLeavesInPlaceBuffers) {
 TEST_F(Frame, SkipsNullOutputsAndClearsAllWithoutInputs) {
     buffers.outputs[0] = nullptr;
     buffers.outputs[1] = buffers.inputs[1];
-    zel::TestAccess::internalProcess(*plugin, nullptr, buffers.outputs, 32);
+    host.process(nullptr, buffers.outputs, 32);
     ASSERT_EQ(plugin->outputsOnEntry.size(), 2u);
     EXPECT_TRUE(plugin->outputsOnEntry[0].empty());
     // Without an input list nothing counts as in place, so even a pointer into input memory is cleared.
     EXPECT_EQ(plugin->outputsOnEntry[1], std::vector<float>(32, 0.0f));
 
-    plugin->numInputs = 0;
+    // A plug-in without inputs takes no output for an input either.
+    FakeHost noInputs(kEntryWith<TestPluginOptions{.inputs = 0}>);
     buffers.in[1].assign(Buffers::kRoom, 1.5f);
-    run(32);
-    EXPECT_EQ(plugin->outputsOnEntry[1], std::vector<float>(32, 0.0f));
+    noInputs.process(buffers.inputs, buffers.outputs, 32);
+    EXPECT_EQ(noInputs.plugin().outputsOnEntry[1], std::vector<float>(32, 0.0f));
 }
 
 // --- MIDI output ------------------------------------------------------------------------------------
 
+constexpr zel::harness::EntryPoint kSender = kEntryWith<TestPluginOptions{.sendsMidi = true}>;
+
 void queueTwoEvents(zel::Plugin& plugin) {
-    EXPECT_EQ(zel::TestAccess::midiOutCount(plugin), 0);  // every block starts with an empty queue
-    plugin.queueMidiOut({3, {0x90, 60, 100}, 3});
-    plugin.queueMidiOut({10, {0xB0, 7, 64}, 3});
+    EXPECT_TRUE(plugin.queueMidiOut({3, {0x90, 60, 100}, 3}));
+    EXPECT_TRUE(plugin.queueMidiOut({10, {0xB0, 7, 64}, 3}));
 }
 
 TEST_F(Frame, HandsQueuedMidiToTheHostAfterProcess) {
-    plugin->sendsMidi = true;
-    host.attach(*plugin);
-    plugin->onProcess = [this](zel::ProcessContext&) { queueTwoEvents(*plugin); };
-    run(32);
+    FakeHost sender(kSender);
+    sender.plugin().onProcess = [&sender](zel::ProcessContext&) { queueTwoEvents(sender.plugin()); };
+    sender.process(buffers.inputs, buffers.outputs, 32);
 
-    ASSERT_EQ(host.processEventsCalls, 1);
-    EXPECT_EQ(host.listSizes, std::vector<int32_t>{2});
-    ASSERT_EQ(host.midiReceived.size(), 2u);
-    const zel::vst2::VstMidiEvent& first = host.midiReceived[0];
+    ASSERT_EQ(sender.processEventsCalls, 1);
+    EXPECT_EQ(sender.listSizes, std::vector<int32_t>{2});
+    EXPECT_EQ(sender.lastListReserved, 0);
+    ASSERT_EQ(sender.midiReceived.size(), 2u);
+    const zel::vst2::VstMidiEvent& first = sender.midiReceived[0];
     EXPECT_EQ(first.type, 1);
     EXPECT_EQ(first.byteSize, 32);
     EXPECT_EQ(first.deltaFrames, 3);
@@ -319,44 +314,45 @@ TEST_F(Frame, HandsQueuedMidiToTheHostAfterProcess) {
     EXPECT_EQ(first.midiData[1], 60);
     EXPECT_EQ(first.midiData[2], 100);
     EXPECT_EQ(first.midiData[3], 0);
-    EXPECT_EQ(host.midiReceived[1].deltaFrames, 10);
-    EXPECT_EQ(static_cast<uint8_t>(host.midiReceived[1].midiData[0]), 0xB0);
-    EXPECT_EQ(zel::TestAccess::midiOutCount(*plugin), 0);
+    EXPECT_EQ(sender.midiReceived[1].deltaFrames, 10);
+    EXPECT_EQ(static_cast<uint8_t>(sender.midiReceived[1].midiData[0]), 0xB0);
 
-    // The list points at the plug-in's own records.
-    EXPECT_EQ(zel::TestAccess::midiOutList(*plugin).numEvents, 2);
-    EXPECT_EQ(zel::TestAccess::midiOutList(*plugin).reserved, 0);
-    EXPECT_EQ(zel::TestAccess::midiOutList(*plugin).events[1],
-              reinterpret_cast<zel::vst2::VstEvent*>(&zel::TestAccess::midiOutEvents(*plugin)[1]));
+    // The list points at the plug-in's own records, which stay readable once the block is over.
+    ASSERT_EQ(sender.lastListEvents.size(), 2u);
+    const auto* second = reinterpret_cast<const zel::vst2::VstMidiEvent*>(sender.lastListEvents[1]);
+    EXPECT_EQ(second->deltaFrames, 10);
+    EXPECT_EQ(second->midiData[1], 7);
 
-    plugin->onProcess = nullptr;
-    run(32);
-    EXPECT_EQ(host.processEventsCalls, 1);
+    sender.plugin().onProcess = nullptr;
+    sender.process(buffers.inputs, buffers.outputs, 32);
+    EXPECT_EQ(sender.processEventsCalls, 1);
 }
 
 TEST_F(Frame, SendsNoMidiWithoutPermissionOrHost) {
-    plugin->onProcess = [this](zel::ProcessContext&) { queueTwoEvents(*plugin); };
-    host.attach(*plugin);
-    run(32);  // sendsMidi is false
-    EXPECT_EQ(host.processEventsCalls, 0);
-    EXPECT_EQ(zel::TestAccess::midiOutCount(*plugin), 2);  // dropped when the next block starts
-
-    plugin->sendsMidi = true;
-    zel::TestAccess::hostCallback(*plugin) = nullptr;
+    // sendsMidi is false: nothing goes out, and the queue starts empty again with every block.
+    plugin->onProcess = [this](zel::ProcessContext&) {
+        for (int i = 0; i < 1024; ++i) EXPECT_TRUE(plugin->queueMidiOut({0, {0x80, 1, 0}, 3})) << i;
+    };
+    run(32);
     run(32);
     EXPECT_EQ(host.processEventsCalls, 0);
+
+    FakeHost noCallback(kSender, false);
+    noCallback.plugin().onProcess = [&noCallback](zel::ProcessContext&) { queueTwoEvents(noCallback.plugin()); };
+    noCallback.process(buffers.inputs, buffers.outputs, 32);
+    EXPECT_EQ(noCallback.plugin().calls.back(), "process 32");
 }
 
 TEST_F(Frame, TheOutputQueueHoldsAtMost1024Events) {
-    plugin->sendsMidi = true;
-    host.attach(*plugin);
+    FakeHost sender(kSender);
     int accepted = 0;
-    plugin->onProcess = [&](zel::ProcessContext&) {
-        for (int i = 0; i < 1100; ++i) accepted += plugin->queueMidiOut({i % 32, {0x80, 1, 0}, 3}) ? 1 : 0;
+    sender.plugin().onProcess = [&](zel::ProcessContext&) {
+        for (int i = 0; i < 1100; ++i) accepted += sender.plugin().queueMidiOut({i % 32, {0x80, 1, 0}, 3}) ? 1 : 0;
     };
-    run(32);
+    sender.process(buffers.inputs, buffers.outputs, 32);
     EXPECT_EQ(accepted, 1024);
-    EXPECT_EQ(host.listSizes, std::vector<int32_t>{1024});
+    EXPECT_EQ(sender.listSizes, std::vector<int32_t>{1024});
+    EXPECT_EQ(sender.midiReceived.back().deltaFrames, 1023 % 32);
 }
 
 // --- Floating-point control word --------------------------------------------------------------------
@@ -433,7 +429,7 @@ TEST_F(Frame, RestoresTheHostWordWhenProcessThrows) {
 
     Subnormals seen;
     plugin->onProcess = observe(seen, true);
-    EXPECT_THROW(run(16), std::runtime_error);
+    run(16);
     EXPECT_EQ(modeBits(zel::fpu::controlWord()), modeBits(hostWord));
     EXPECT_TRUE(seen.productFlushed);
 }

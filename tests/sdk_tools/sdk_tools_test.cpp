@@ -15,6 +15,7 @@
 #include "decimal_comma_locale.h"
 #include "plugin_instance.h"
 #include "support/test_access.h"
+#include "support/unchecked_entry.h"
 
 namespace {
 
@@ -173,8 +174,11 @@ TEST(SdkToolsDescribe, EqualiserText) {
     const intptr_t length = tool(host, zel::kSdkToolDescribe, &text);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(static_cast<size_t>(length), std::strlen(text));
-    EXPECT_EQ(text, zel::TestAccess::sdkToolText(host.plugin()).c_str());
     const std::string s(text);
+    // The text is the plug-in's own, still there after other requests.
+    host.display(1);
+    host.saveChunk();
+    EXPECT_EQ(std::string(text), s);
     EXPECT_EQ(s.substr(0, kEqBegin.size()), kEqBegin);
     ASSERT_GE(s.size(), kEqEnd.size());
     EXPECT_EQ(s.substr(s.size() - kEqEnd.size()), kEqEnd);
@@ -217,7 +221,7 @@ TEST(SdkToolsDescribe, EmptyPlugin) {
 }
 
 // JSON cannot carry infinities or NaN; a descriptor holding one still gives a text a parser accepts. The
-// entry point refuses such a list, so the plug-in is built and asked directly.
+// SDK's entry point refuses such a list, so the plug-in is built as one without that check would be.
 class NonFinite : public Empty {
 public:
     NonFinite() {
@@ -230,10 +234,9 @@ public:
 };
 
 TEST(SdkToolsDescribe, NonFiniteNumbersAreNull) {
-    NonFinite plugin;
-    const char* text = nullptr;
-    ASSERT_GT(zel::TestAccess::internalSdkTool(plugin, zel::kSdkToolDescribe, &text), 0);
-    const std::string s = text;
+    PluginInstance<NonFinite> host(true, &zeltest::uncheckedEntry<NonFinite>);
+    ASSERT_NE(host.effect(), nullptr);
+    const std::string s = describe(host);
     EXPECT_NE(s.find("\"max\":null,\"default\":null,"), std::string::npos) << s;
     EXPECT_TRUE(json::accept(s));
     EXPECT_TRUE(json::parse(s)["params"][0]["max"].is_null());
@@ -243,7 +246,6 @@ TEST(SdkToolsDescribe, RepeatedRequestReplacesTheText) {
     PluginInstance<OrvaneEq> host;
     const std::string first = describe(host);
     EXPECT_EQ(describe(host), first);
-    EXPECT_EQ(zel::TestAccess::sdkToolText(host.plugin()).size(), first.size());
 }
 
 TEST(SdkToolsDescribe, SameTextUnderADecimalCommaLocale) {
@@ -317,12 +319,11 @@ TEST(SdkToolsValues, OutOfRangeValuesClampToTheEnds) {
     EXPECT_EQ(host.getParameter(2), 0.0f);
 }
 
-TEST(SdkToolsValues, WrongCountsAndBadRequestsChangeNothing) {
-    PluginInstance<OrvaneEq> host;
-    host.processBlock();
-    std::vector<float> before;
-    for (int i = 0; i < 97; ++i) before.push_back(host.getParameter(i));
-    for (int32_t count : {96, 98, 0, -1, -97}) {
+// Set requests with a count other than the plug-in's, requests without a record and unknown commands.
+template <class P>
+void sendBadRequests(PluginInstance<P>& host) {
+    const int32_t n = host.effect()->numParams;
+    for (int32_t count : {n - 1, n + 1, 0, -1, -n}) {
         std::vector<uint8_t> record(4 + 4 * 98, 0);
         std::memcpy(record.data(), &count, 4);
         EXPECT_EQ(tool(host, zel::kSdkToolSetPlainValues, record.data()), 0) << count;
@@ -330,9 +331,23 @@ TEST(SdkToolsValues, WrongCountsAndBadRequestsChangeNothing) {
     for (intptr_t command : {1, 2, 3}) EXPECT_EQ(tool(host, command, nullptr), 0) << command;
     float scratch[128] = {};
     for (intptr_t command : {0, 4, -1, 99}) EXPECT_EQ(tool(host, command, scratch), 0) << command;
+}
+
+TEST(SdkToolsValues, WrongCountsAndBadRequestsChangeNothing) {
+    PluginInstance<OrvaneEq> host;
+    host.processBlock();
+    std::vector<float> before;
+    for (int i = 0; i < 97; ++i) before.push_back(host.getParameter(i));
+    sendBadRequests(host);
     for (int i = 0; i < 97; ++i) EXPECT_EQ(host.getParameter(i), before[static_cast<size_t>(i)]) << i;
-    EXPECT_FALSE(zel::TestAccess::resetPending(host.plugin()).load());
-    EXPECT_TRUE(zel::TestAccess::sdkToolText(host.plugin()).empty());
+    EXPECT_TRUE(zel::TestAccess::sdkToolText(host.plugin()).empty());  // a describe without a record builds nothing
+
+    PluginInstance<Counting> counting;
+    counting.processBlock();
+    sendBadRequests(counting);
+    counting.processBlock();
+    EXPECT_EQ(counting.plugin().calls, "pp");  // no reset between the blocks
+    EXPECT_TRUE(counting.plugin().changes.empty());
 }
 
 TEST(SdkToolsValues, PluginWithoutParameters) {

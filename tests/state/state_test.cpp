@@ -11,7 +11,7 @@
 
 #include "OrvaneEq.h"
 #include "plugin_instance.h"
-#include "support/test_access.h"
+#include "support/unchecked_entry.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ public:
     }
 };
 
-// An id longer than a chunk can hold; the entry point refuses such a list, so the plug-in is used directly.
+// An id longer than a chunk can hold; the SDK's entry point refuses such a list, so the plug-in is built
+// as one without that check would be.
 class LongId : public RecordingPlugin {
 public:
     LongId() {
@@ -154,8 +155,8 @@ TEST(StateSave, ExtraBytesFollowTheLengthAndTheBufferKeepsItsPlace) {
 }
 
 TEST(StateSave, LongIdIsCutTo255BytesAndMatchesNothingOnLoad) {
-    LongId plugin;
-    const std::vector<uint8_t> chunk = zel::TestAccess::internalSaveState(plugin);
+    PluginInstance<LongId> host(true, &zeltest::uncheckedEntry<LongId>);
+    const std::vector<uint8_t> chunk = host.saveChunk();
     const size_t pos = 12 + 9 + 4;  // after the gain record
     ASSERT_LT(pos, chunk.size());
     EXPECT_EQ(chunk[pos], 255);
@@ -163,11 +164,11 @@ TEST(StateSave, LongIdIsCutTo255BytesAndMatchesNothingOnLoad) {
               std::string(255, 'L'));
     EXPECT_EQ(chunk.size(), pos + 9 + 255 + 4);
 
-    plugin.storeNormalised(1, 0.9f);
-    plugin.storeNormalised(0, 0.9f);
-    EXPECT_TRUE(zel::TestAccess::internalLoadState(plugin, chunk.data(), chunk.size()));
-    EXPECT_EQ(plugin.normalised(1), 0.9f);
-    EXPECT_EQ(plugin.normalised(0), 0.5f);
+    host.setParameter(1, 0.9f);
+    host.setParameter(0, 0.9f);
+    EXPECT_EQ(host.loadChunk(chunk), 1);
+    EXPECT_EQ(host.getParameter(1), 0.9f);
+    EXPECT_EQ(host.getParameter(0), 0.5f);
 }
 
 TEST(StateEqualiser, ChunkHoldsEveryParameterById) {

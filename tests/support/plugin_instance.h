@@ -23,15 +23,17 @@ struct Automation {
 template <class PluginClass>
 class PluginInstance {
 public:
-    explicit PluginInstance(bool withHostCallback = true)
-        : instance_(zel::harness::Instance::create(&zel::detail::createEffect<PluginClass>,
-                                                   withHostCallback ? recordingHost() : zel::harness::HostFunction{})) {
-    }
+    // `entry` makes the plug-in: the SDK's own entry function unless the test builds it another way
+    // (uncheckedEntry, for a list the SDK's entry refuses).
+    explicit PluginInstance(bool withHostCallback = true,
+                            zel::harness::EntryPoint entry = &zel::detail::createEffect<PluginClass>)
+        : instance_(zel::harness::Instance::create(entry, withHostCallback ? recordingHost()
+                                                                           : zel::harness::HostFunction{})) {}
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
 
     zel::vst2::AEffect* effect() const { return instance_ ? instance_->record() : nullptr; }
-    PluginClass& plugin() const { return *static_cast<PluginClass*>(effect()->object); }
+    PluginClass& plugin() const { return *static_cast<PluginClass*>(static_cast<zel::Plugin*>(effect()->object)); }
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
         return instance_->dispatch(opcode, index, value, ptr, opt);

@@ -1,10 +1,7 @@
-// The tests' one look inside a plug-in: a friend of zel::Plugin and of OrvaneEq that reads the stores,
-// flags and signal-path state no host sees, and calls the internal operations the way a binding does.
+// The tests' one look inside a plug-in, for what no host can see: a friend of zel::Plugin and of OrvaneEq
+// that reads a few stores and the signal-path state. Everything a host can observe is tested through the
+// record instead (support/plugin_instance.h, support/test_plugin.h).
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
 
 #include <zel/plugin.h>
 
@@ -18,40 +15,10 @@
 namespace zel {
 
 struct TestAccess {
-    // zel::Plugin: the record and callback, the processing settings and the stores.
-    ZEL_TEST_MEMBER(effect)
-    ZEL_TEST_MEMBER(hostCallback)
+    // zel::Plugin: a value cell, written behind the store's back as a racing writer leaves it, and the
+    // descriptor text's buffer, which a host reads only through the pointer it asked for.
     ZEL_TEST_MEMBER(paramValues)
-    ZEL_TEST_MEMBER(sampleRate)
-    ZEL_TEST_MEMBER(maxBlockSize)
-    ZEL_TEST_MEMBER(prepared)
-    ZEL_TEST_MEMBER(resetPending)
     ZEL_TEST_MEMBER(sdkToolText)
-    ZEL_TEST_MEMBER(midiIn)
-    ZEL_TEST_MEMBER(midiInCount)
-    ZEL_TEST_MEMBER(midiOutEvents)
-    ZEL_TEST_MEMBER(midiOutList)
-    ZEL_TEST_MEMBER(midiOutCount)
-
-    // The store sizes the host sees.
-    static constexpr size_t kMidiInEntries = sizeof(Plugin::midiIn) / sizeof(MidiEvent);
-    static constexpr size_t kMidiOutEntries = sizeof(Plugin::midiOut) / sizeof(MidiEvent);
-    static constexpr size_t kMidiOutEventEntries = sizeof(Plugin::midiOutEvents) / sizeof(vst2::VstMidiEvent);
-    static constexpr size_t kMidiOutPointerEntries = sizeof(Plugin::midiOutEventPointers) / sizeof(vst2::VstEvent*);
-
-    // zel::Plugin: the internal operations.
-    static void internalResume(Plugin& plugin) { plugin.internalResume(); }
-    static void internalAddMidi(Plugin& plugin, const vst2::VstEvents* events) { plugin.internalAddMidi(events); }
-    static void internalProcess(Plugin& plugin, float** inputs, float** outputs, int frames) {
-        plugin.internalProcess(inputs, outputs, frames, Plugin::kNoTransport);
-    }
-    static std::vector<uint8_t>& internalSaveState(Plugin& plugin) { return plugin.internalSaveState(); }
-    static bool internalLoadState(Plugin& plugin, const uint8_t* data, size_t size) {
-        return plugin.internalLoadState(data, size);
-    }
-    static int internalSdkTool(Plugin& plugin, int command, void* data) {
-        return plugin.internalSdkTool(command, data);
-    }
 
     // OrvaneEq: its signal-path state.
     ZEL_TEST_MEMBER(designRate)

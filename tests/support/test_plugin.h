@@ -1,12 +1,10 @@
 // A small plug-in and a fake host for driving the SDK in-process.
 //
 // TestPlugin has one parameter of every kind, programs, both lock groups and the four MPE indices, so
-// every path of the base class can be reached. It records the calls it receives. FakeHost owns an effect
-// record, answers the transport request from a record the test fills, and keeps what the plug-in sends.
-//
-// FakeHost is not the project's host harness (tools/harness) on purpose: it hangs a bare record on a
-// plug-in object that no binding created, so that the base class's own calls (internalProcess and the
-// host requests) can be driven and watched without the dispatcher in between, which no real host can.
+// every path of the base class can be reached. It records the calls it receives. FakeHost makes one
+// through the SDK's entry function and drives it through its record with the project's host harness
+// (tools/harness), as a host drives the built library; it answers the transport request from a record
+// the test fills, and keeps what the plug-in sends.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +17,8 @@
 #include <vector>
 
 #include <zel/vst2/binding.h>
-#include <zel/plugin.h>
+
+#include "harness/instance.h"
 
 namespace zel::test {
 
@@ -43,6 +42,8 @@ enum TestParam : int {
 struct TestPluginOptions {
     bool programs = true;
     bool mpe = true;  // false: the lock group toggles exist but the plug-in declares no MPE support
+    bool sendsMidi = false;
+    int32_t inputs = 2;
 };
 
 class TestPlugin : public Plugin {
@@ -65,6 +66,8 @@ public:
         for (int i : {kMpeZone, kMpeMembers, kMpeBend}) paramLockGroups[static_cast<size_t>(i)] = 1;
         paramLockGroups[kTone] = 2;
         if (options.programs) addPrograms();
+        sendsMidi = options.sendsMidi;
+        numInputs = options.inputs;
     }
 
     // What the plug-in saw, in order: "prepare <rate> <size>", "reset", "process <frames>".
@@ -243,11 +246,27 @@ private:
     std::unique_ptr<HostEventList> list_;
 };
 
-// A host that answers the transport request and records what the plug-in sends. Attach it to a plug-in
-// to give that plug-in an effect record and a callback.
+// TestPlugin built with other options, for an entry function (which constructs with the default one).
+template <TestPluginOptions Options>
+class TestPluginWith : public TestPlugin {
+public:
+    TestPluginWith() : TestPlugin(Options) {}
+};
+
+template <TestPluginOptions Options = TestPluginOptions{}>
+constexpr harness::EntryPoint kEntryWith = &detail::createEffect<TestPluginWith<Options>>;
+
+// A host driving one TestPlugin (or a class derived from it) through its record: it answers the version
+// and transport requests and records what the plug-in sends. Without a callback the entry function gets
+// none, as from a host that passes null.
 class FakeHost {
 public:
-    vst2::AEffect record{};
+    explicit FakeHost(harness::EntryPoint entry = kEntryWith<>, bool withCallback = true)
+        : instance_(harness::Instance::create(entry, withCallback ? hostFunction() : harness::HostFunction{})) {
+        if (!instance_) throw std::logic_error("the entry function refused the test plug-in");
+    }
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
 
     bool answerTimeInfo = true;
     vst2::VstTimeInfo timeInfo{};
@@ -257,24 +276,43 @@ public:
     int processEventsCalls = 0;
     std::vector<vst2::VstMidiEvent> midiReceived;  // copies of every event handed over
     std::vector<int32_t> listSizes;                // numEvents of every list handed over
+    intptr_t lastListReserved = -1;
+    std::vector<const vst2::VstEvent*> lastListEvents;  // the entries of the last list, as handed over
+    std::vector<vst2::AEffect*> requestRecords;         // the record every request after creation named
     std::vector<std::pair<int, float>> automated;
     std::vector<int32_t> otherOpcodes;
 
-    void attach(Plugin& plugin) {
-        record.magic = vst2::kEffectMagic;
-        record.object = &plugin;
-        record.user = this;
-        Vst2Binding::attach(plugin, &record, &FakeHost::callback);
-    }
+    vst2::AEffect* record() const { return instance_->record(); }
+    TestPlugin& plugin() const { return *static_cast<TestPlugin*>(static_cast<Plugin*>(record()->object)); }
 
-    static intptr_t callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                             float opt) {
-        if (opcode == vst2::audioMasterVersion) return 2400;  // asked before any record exists
-        if (!effect || !effect->user) return 0;
-        return static_cast<FakeHost*>(effect->user)->answer(opcode, index, value, ptr, opt);
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+        return instance_->dispatch(opcode, index, value, ptr, opt);
+    }
+    void setSampleRate(float rate) { dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rate); }
+    void setBlockSize(intptr_t size) { dispatch(vst2::effSetBlockSize, 0, size); }
+    void resume() { dispatch(vst2::effMainsChanged, 0, 1); }
+    void sendEvents(const vst2::VstEvents* events) {
+        dispatch(vst2::effProcessEvents, 0, 0, const_cast<vst2::VstEvents*>(events));
+    }
+    void process(float** inputs, float** outputs, int32_t frames) {
+        instance_->processReplacing(inputs, outputs, frames);
+    }
+    // One block of silence in the harness's own buffers.
+    void processBlock(int32_t frames = 16) {
+        instance_->buffers(frames).clear();
+        instance_->processBlock();
     }
 
 private:
+    harness::HostFunction hostFunction() {
+        return [this](vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                      float opt) -> intptr_t {
+            if (opcode == vst2::audioMasterVersion) return vst2::kVstVersion;  // asked before the record exists
+            requestRecords.push_back(effect);
+            return answer(opcode, index, value, ptr, opt);
+        };
+    }
+
     intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
         switch (opcode) {
         case vst2::audioMasterGetTime:
@@ -285,7 +323,9 @@ private:
             ++processEventsCalls;
             const auto* list = static_cast<const vst2::VstEvents*>(ptr);
             listSizes.push_back(list->numEvents);
+            lastListReserved = list->reserved;
             vst2::VstEvent* const* entries = list->events;
+            lastListEvents.assign(entries, entries + list->numEvents);
             for (int32_t i = 0; i < list->numEvents; ++i)
                 midiReceived.push_back(*reinterpret_cast<const vst2::VstMidiEvent*>(entries[i]));
             return 1;
@@ -294,6 +334,30 @@ private:
         default: otherOpcodes.push_back(opcode); return 0;
         }
     }
+
+    std::unique_ptr<harness::Instance> instance_;  // closed before the records above go
+};
+
+// A VST 2 callback hung on a plug-in that another format's binding drives, which no real host arranges:
+// it counts every request that reaches it, so that a test shows that binding asks the VST 2 side nothing.
+class Vst2CallbackSpy {
+public:
+    int requests = 0;
+
+    void attach(Plugin& plugin) {
+        record_.magic = vst2::kEffectMagic;
+        record_.object = &plugin;
+        record_.user = this;
+        Vst2Binding::attach(plugin, &record_, &Vst2CallbackSpy::callback);
+    }
+
+private:
+    static intptr_t callback(vst2::AEffect* effect, int32_t, int32_t, intptr_t, void*, float) {
+        if (effect && effect->user) ++static_cast<Vst2CallbackSpy*>(effect->user)->requests;
+        return 0;
+    }
+
+    vst2::AEffect record_{};
 };
 
 }  // namespace zel::test
