@@ -24,7 +24,9 @@
 #include "mid_side.h"
 #include "fast_path/band_passes.h"
 #include "fast_path/dynamics_step.h"
-#include "fast_path/kernels.h"
+#include "fast_path/engine.h"
+#include "fast_path/filter_memory.h"
+#include "fast_path/simd.h"
 #include "param_cache.h"
 
 class OrvaneEq : public zel::Plugin {
@@ -43,9 +45,8 @@ public:
     }
 
     void reset() override {
-        orvane::lanes::settleMemory(passes);
+        filterMemory.clear();
         for (int b = 0; b < orvane::kNumBands; ++b) {
-            orvane::clearFilterState(filterState[b]);
             detState[b][0] = detState[b][1] = 0.0f;
             coeffValid[b] = false;
             stageCount[b] = 0;
@@ -61,6 +62,7 @@ public:
         ++layoutCount;  // every band is out of the passes until its next update
         bandsMayChange = true;
         detectors.mayHaveMoved();  // every detector is designed again
+        followPath();
     }
 
     void process(zel::ProcessContext& context) override {
@@ -74,9 +76,7 @@ public:
             bandsMayChange = true;
             detectors.mayHaveMoved();
         }
-        takeChangedSettings();
-        const orvane::BandSettings(&settings)[orvane::kNumBands] = blockSettings;
-        const float target = blockOutputTarget;
+        refreshChangedSettings();
 
         const int frames = context.numFrames;
         if (frames <= 0) return;
@@ -84,16 +84,12 @@ public:
             writeSilence(io, frames);
             return;
         }
-        const int subBlock = static_cast<int>(scratch.size() / 2);
-        for (int offset = 0; offset < frames; offset += subBlock) {
-            const int n = frames - offset < subBlock ? frames - offset : subBlock;
-            processSubBlock(io, settings, target, offset, n);
-            if (frames - offset <= subBlock) break;  // keeps offset + subBlock from overflowing
-        }
+        followPath();
+        (this->*runBlock)(io, blockSettings, blockOutputTarget, frames);
     }
 
     // Every store of a value ends here, on whichever thread made it: the value is in its cell before the
-    // mark, so the block that takes the mark reads it.
+    // mark, so the block that clears the mark reads it.
     void parameterChanged(int index, float /*plainValue*/) override {
         if (index < 0 || index >= orvane::kNumParams) return;
         const auto i = static_cast<unsigned>(index);
@@ -117,7 +113,6 @@ private:
     bool coeffValid[orvane::kNumBands]{};
     int32_t stageCount[orvane::kNumBands]{};
     orvane::BiquadCoeffs coeffs[orvane::kNumBands][orvane::kMaxStages]{};
-    float filterState[orvane::kNumBands][orvane::kMaxStages][4]{};  // left s1, left s2, right s1, right s2
     orvane::BiquadCoeffs detCoeffs[orvane::kNumBands]{};
     float detState[orvane::kNumBands][2]{};
     double detFreq[orvane::kNumBands]{};
@@ -129,15 +124,17 @@ private:
     bool autoPrimed[orvane::kNumBands]{};
     float outGain = 1.0f;
     // The fast path's own: the detectors with their time constants and the plain values of the parameters,
-    // kept between blocks.
+    // cached between blocks.
     orvane::lanes::DetectorBank detectors;
     orvane::DesignTerms designTerms[orvane::kNumBands];  // each band's sine, cosine and gain powers
-    // The passes of the running bands with their grids, and the counts that tell them when to build again:
-    // of changes to any band's sections or placement, and of band designs.
+    // The passes of the running bands, the filter memory of their sections with the grids that run them,
+    // and the counts that tell them when to build again: of changes to any band's sections or placement, and
+    // of band designs.
     orvane::lanes::PassSet passes;
+    orvane::lanes::FilterMemory filterMemory;
     uint32_t layoutCount = 0;
     uint32_t designCount = 0;
-    bool bandSettingsTaken[orvane::kNumBands]{};  // the block took new settings the band has not seen yet
+    bool bandSettingsPending[orvane::kNumBands]{};  // the block read new settings the band has not seen yet
     orvane::PlainCache<orvane::kNumParams> plainCache;
     // The block's settings, read again only for the parameters (bit i % 64 of word i / 64) whose values
     // were stored since the last block: most blocks find nothing changed and read no parameter at all.
@@ -149,24 +146,24 @@ private:
     bool bandsMayChange = true;  // new settings, a reset, a new rate or a dynamic band: the bands need updates
 
     // The narrow views the fast path works on: the bands' sections with their memory, and their dynamics.
-    orvane::lanes::BandSections bandSections() { return {stageCount, coeffs, filterState, layoutCount, designCount}; }
+    orvane::lanes::BandSections bandSections() { return {stageCount, coeffs, filterMemory, layoutCount, designCount}; }
     orvane::DynamicsBands dynamicsBands() {
         return {detCoeffs, detState, detFreq, detQ, envelope, dynGainDb, autoLevelDb, autoPrimed};
     }
 
-    // Settings not taken again since the band's last update are the ones it holds, so the update rule comes
-    // down to its test of the dynamic gain; an off band stays as its last update left it.
-    bool bandIsSettled(int band, const orvane::BandSettings& settings, float dynDb) const {
-        return !bandSettingsTaken[band] && coeffValid[band] &&
+    // Without new settings pending since the band's last update the band holds the block's settings, so the
+    // update rule comes down to its test of the dynamic gain; an off band stays as its last update left it.
+    bool bandIsCurrent(int band, const orvane::BandSettings& settings, float dynDb) const {
+        return !bandSettingsPending[band] && coeffValid[band] &&
                (!settings.on || std::fabs(appliedDynDb[band] - dynDb) < orvane::kRedesignStepDb);
     }
 
     void updateBandFilter(int band, const orvane::BandSettings& settings, float dynDb, orvane::SectionBatch& batch) {
-        orvane::lanes::settleMemory(passes);  // a restart clears the band's memory
-        bandSettingsTaken[band] = false;
+        bandSettingsPending[band] = false;
         const int32_t stages = stageCount[band], placement = cachedSettings[band].stereo;
+        // A restart clears the band's memory.
         if (orvane::updateBandFilter({cachedSettings[band], coeffValid[band], stageCount[band], coeffs[band],
-                                      filterState[band], appliedDynDb[band], &designTerms[band], &batch},
+                                      filterMemory.ofBand(band), appliedDynDb[band], &designTerms[band], &batch},
                                      settings, dynDb, designRate))
             ++designCount;
         if (stageCount[band] != stages || cachedSettings[band].stereo != placement) ++layoutCount;
@@ -178,6 +175,12 @@ private:
         float* out0 = nullptr;
         float* out1 = nullptr;  // equal to out0 when only the left result is wanted
     };
+
+    // The engine of the running instruction set (see followPath): the block loop as instantiated for it.
+    using BlockRunner = void (OrvaneEq::*)(const Channels&, const orvane::BandSettings (&)[orvane::kNumBands], float,
+                                           int);
+    BlockRunner runBlock = nullptr;
+    orvane::simd::Path enginePath = orvane::simd::Path::Scalar;
 
     static Channels channelsOf(const zel::ProcessContext& context) {
         Channels io;
@@ -201,33 +204,33 @@ private:
 
     static float outputGainOf(float db) { return zel::maths::exp10f(db / 20.0f); }
 
-    void takeChangedSettings() {
+    void refreshChangedSettings() {
         bool anyStored = false, outputMoved = false;
         for (int w = 0; w < kChangeWords; ++w) {
             if (changedParams[w].load(std::memory_order_relaxed) == 0) continue;
             anyStored = true;
             for (uint64_t bits = changedParams[w].exchange(0, std::memory_order_acquire); bits; bits &= bits - 1) {
                 const int index = 64 * w + std::countr_zero(bits);
-                if (index >= orvane::kNumParams || !plainCache.take(*this, index)) continue;
+                if (index >= orvane::kNumParams || !plainCache.refresh(*this, index)) continue;
                 if (index == orvane::kOutputParam) {
                     outputMoved = true;
                     continue;
                 }
                 const int band = orvane::bandOf(index);
-                takeField(blockSettings[band], orvane::fieldOf(index), plainCache.kept(index));
-                bandSettingsTaken[band] = true;
+                setField(blockSettings[band], orvane::fieldOf(index), plainCache.cached(index));
+                bandSettingsPending[band] = true;
             }
         }
         if (!anyStored) return;
-        if (outputMoved) blockOutputTarget = outputGainOf(plainCache.kept(orvane::kOutputParam));
+        if (outputMoved) blockOutputTarget = outputGainOf(plainCache.cached(orvane::kOutputParam));
         anyDynamicBand = std::any_of(std::begin(blockSettings), std::end(blockSettings), orvane::isDynamic);
         bandsMayChange = true;
         detectors.mayHaveMoved();
     }
 
-    // A band's setting from the plain value of one of its parameters: every field is taken in the first
+    // A band's setting from the plain value of one of its parameters: every field is set in the first
     // block, and after that only the ones whose values moved.
-    static void takeField(orvane::BandSettings& s, int field, float value) {
+    static void setField(orvane::BandSettings& s, int field, float value) {
         using namespace orvane;
         switch (field) {
         case kFieldOn: s.on = value >= 0.5f; break;
@@ -249,53 +252,68 @@ private:
         }
     }
 
+    // The engine of the running instruction set: chosen at prepare and reset, and again at a block's start
+    // where a test has forced another path since (the detected path never changes). Sub-blocks run inside
+    // it and look at no path. Lanes another engine ran are laid out afresh.
+    void followPath() {
+        const orvane::simd::Path path = orvane::simd::activePath();
+        if (runBlock && path == enginePath) return;
+        enginePath = path;
+        runBlock = orvane::lanes::pickEngine(path, []<class Engine>() { return &OrvaneEq::processBlock<Engine>; });
+        detectors.invalidateLanes();
+    }
+
+    template <class Engine>
+    void processBlock(const Channels& io, const orvane::BandSettings (&settings)[orvane::kNumBands], float target,
+                      int frames) {
+        const int subBlock = static_cast<int>(scratch.size() / 2);
+        for (int offset = 0; offset < frames; offset += subBlock) {
+            const int n = frames - offset < subBlock ? frames - offset : subBlock;
+            processSubBlock<Engine>(io, settings, target, offset, n);
+            if (frames - offset <= subBlock) break;  // keeps offset + subBlock from overflowing
+        }
+    }
+
+    template <class Engine>
     void processSubBlock(const Channels& io, const orvane::BandSettings (&settings)[orvane::kNumBands], float target,
                          int offset, int n) {
-        interleave(io, offset, n);
         float* x = scratch.data();
+        Engine::interleave(io.in0 ? io.in0 + offset : nullptr, io.in1 ? io.in1 + offset : nullptr, x, n);
         if (anyDynamicBand)
-            orvane::lanes::updateAllDynamics(dynamicsBands(), detectors, settings, x, n, designRate);
+            Engine::updateDynamics(dynamicsBands(), detectors, settings, x, n, designRate);
         else
             std::fill(std::begin(dynGainDb), std::end(dynGainDb), 0.0f);
         if (bandsMayChange) {
             updateBands(settings);
             bandsMayChange = anyDynamicBand;  // static bands, once updated, stay as they are
         }
-        if (orvane::lanes::runLeftRightBands(bandSections(), passes, settings, x, n)) {
-            orvane::toMidSide(x, n);
-            orvane::lanes::runMidSideBands(bandSections(), passes, settings, x, n);
-            orvane::fromMidSide(x, n);
-        }
-        writeOutput(io, target, offset, n);
+        Engine::runBands(bandSections(), passes, settings, x, n);
+        writeOutput<Engine>(io, target, offset, n);
     }
 
-    // Every band that is not settled: the moved angles are worked out together first, and the new
+    // Every band with an update pending: the moved angles are worked out together first, and the new
     // sections stored together last.
     void updateBands(const orvane::BandSettings (&settings)[orvane::kNumBands]) {
         bool pending[orvane::kNumBands];
         bool anyPending = false;
         for (int b = 0; b < orvane::kNumBands; ++b) {
-            pending[b] = !bandIsSettled(b, settings[b], dynGainDb[b]);
+            pending[b] = !bandIsCurrent(b, settings[b], dynGainDb[b]);
             anyPending = anyPending || pending[b];
         }
-        if (!anyPending) return;  // settled dynamic bands, in most sub-blocks
-        orvane::keepDesignAngles(designTerms, settings, pending, designRate);
+        if (!anyPending) return;  // current dynamic bands, in most sub-blocks
+        orvane::cacheDesignAngles(designTerms, settings, pending, designRate);
         orvane::SectionBatch batch;
         for (int b = 0; b < orvane::kNumBands; ++b)
             if (pending[b]) updateBandFilter(b, settings[b], dynGainDb[b], batch);
         batch.store();
     }
 
-    void interleave(const Channels& io, int offset, int n) {
-        orvane::lanes::interleave(io.in0 ? io.in0 + offset : nullptr, io.in1 ? io.in1 + offset : nullptr,
-                                  scratch.data(), n);
-    }
-
     // The output gain ramps linearly from the last block's gain over the first sub-block.
+    template <class Engine>
     void writeOutput(const Channels& io, float target, int offset, int n) {
         const float step = (target - outGain) / static_cast<float>(n);
-        orvane::lanes::writeOutput(scratch.data(), io.out0 + offset, io.out1 != io.out0 ? io.out1 + offset : nullptr,
-                                   outGain, step, n);
+        Engine::writeOutput(scratch.data(), io.out0 + offset, io.out1 != io.out0 ? io.out1 + offset : nullptr, outGain,
+                            step, n);
         outGain = target;
     }
 

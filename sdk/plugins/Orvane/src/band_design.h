@@ -177,53 +177,53 @@ D angleOf(D f, D fs) {
 
 }  // namespace design
 
-// The terms of a band's design that cost elementary functions or divisions, kept between the band's
+// The terms of a band's design that cost elementary functions or divisions, cached between the band's
 // designs: the sine and cosine of its angle (which follow the design frequency and the rate) and the powers
 // of ten of its gain (which follow the gain and the dynamic gain). Each is worked out again only when its
-// arguments moved, bit for bit, so a design from kept terms is double for double a design from fresh ones.
+// arguments moved, bit for bit, so a design from cached terms is double for double a design from fresh ones.
 class DesignTerms {
 public:
     enum Power { kGainPower, kTiltLowPower, kTiltHighPower, kPowers };
 
     // sin and cos of the angle of the design frequency f at the rate fs.
     const zel::maths::SineCosine& sinCos(double f, double fs) {
-        if (!keepsAngleOf(f, fs)) keep(f, fs, zel::maths::sinCos(design::angleOf(f, fs)));
+        if (!cachesAngleOf(f, fs)) cacheAngle(f, fs, zel::maths::sinCos(design::angleOf(f, fs)));
         return sineCosine_;
     }
-    bool keepsAngleOf(double f, double fs) const {
-        return angleKept_ && zel::maths::sameBits(f, frequency_) && zel::maths::sameBits(fs, rate_);
+    bool cachesAngleOf(double f, double fs) const {
+        return angleCached_ && zel::maths::sameBits(f, frequency_) && zel::maths::sameBits(fs, rate_);
     }
-    // Keeps sc, which must be exactly zel::maths::sinCos(design::angleOf(f, fs)).
-    void keep(double f, double fs, const zel::maths::SineCosine& sc) {
+    // Caches sc, which must be exactly zel::maths::sinCos(design::angleOf(f, fs)).
+    void cacheAngle(double f, double fs, const zel::maths::SineCosine& sc) {
         frequency_ = f;
         rate_ = fs;
         sineCosine_ = sc;
-        angleKept_ = true;
+        angleCached_ = true;
     }
 
-    // 10^exponent, kept as the power of its kind.
+    // 10^exponent, cached as the power of its kind.
     double exp10(Power kind, double exponent) {
-        Kept& k = powers_[kind];
-        if (!k.kept || !zel::maths::sameBits(exponent, k.exponent)) k = {exponent, zel::maths::exp10(exponent), true};
+        CachedPower& k = powers_[kind];
+        if (!k.valid || !zel::maths::sameBits(exponent, k.exponent)) k = {exponent, zel::maths::exp10(exponent), true};
         return k.power;
     }
 
 private:
-    struct Kept {
+    struct CachedPower {
         double exponent = 0.0, power = 1.0;
-        bool kept = false;
+        bool valid = false;
     };
 
     double frequency_ = 0.0, rate_ = 0.0;
     zel::maths::SineCosine sineCosine_{0.0, 1.0};
-    bool angleKept_ = false;
-    Kept powers_[kPowers];
+    bool angleCached_ = false;
+    CachedPower powers_[kPowers];
 };
 
 namespace design {
 
 // The sections of one band with gain G = settings.gain + dynDb at the sample rate fs, in double and in
-// running order, from the band's kept design terms; returns the section count.
+// running order, from the band's cached design terms; returns the section count.
 inline int bandSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
                         Section (&out)[kMaxStages]) {
     const zel::maths::SineCosine& angle = terms.sinCos(designFrequency(settings.freq, fs), fs);
@@ -276,10 +276,10 @@ inline int bandSections(const BandSettings& settings, double dynDb, double fs, S
 
 }  // namespace design
 
-// The sine and cosine of every designing band whose angle moved, worked out side by side and kept in the
+// The sine and cosine of every designing band whose angle moved, worked out side by side and cached in the
 // band's terms, where its design finds them: eight bands cost a fraction of eight single designs.
-inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings (&settings)[kNumBands],
-                             const bool (&designing)[kNumBands], double fs) {
+inline void cacheDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings (&settings)[kNumBands],
+                              const bool (&designing)[kNumBands], double fs) {
     using L = zel::maths::Lanes<kNumBands>;
     L frequencies{}, rates{};
     int bands[kNumBands];
@@ -287,7 +287,7 @@ inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings
     for (int b = 0; b < kNumBands; ++b) {
         if (!designing[b] || !settings[b].on) continue;
         const double f = design::designFrequency(settings[b].freq, fs);
-        if (terms[b].keepsAngleOf(f, fs)) continue;
+        if (terms[b].cachesAngleOf(f, fs)) continue;
         frequencies.v[count] = f;
         bands[count++] = b;
     }
@@ -296,7 +296,7 @@ inline void keepDesignAngles(DesignTerms (&terms)[kNumBands], const BandSettings
     const L angles = design::angleOf(frequencies, rates);
     zel::maths::SineCosine sc[kNumBands];
     zel::maths::sinCos(angles.v, sc, count);
-    for (int i = 0; i < count; ++i) terms[bands[i]].keep(frequencies.v[i], fs, sc[i]);
+    for (int i = 0; i < count; ++i) terms[bands[i]].cacheAngle(frequencies.v[i], fs, sc[i]);
 }
 
 // Sections of several bands gathered as they are designed and stored together: their divisions by a0
@@ -346,7 +346,7 @@ private:
 };
 
 // The stored sections of the design of one band with gain G = settings.gain + dynDb at the sample rate fs,
-// from the band's kept design terms, in out and zero past the section count; returns the count. With a
+// from the band's cached design terms, in out and zero past the section count; returns the count. With a
 // batch the sections wait in it, which stores them; without, they are stored at once.
 inline int32_t designSections(const BandSettings& settings, double dynDb, double fs, DesignTerms& terms,
                               BiquadCoeffs (&out)[kMaxStages], SectionBatch* batch = nullptr) {
@@ -393,7 +393,7 @@ inline void runBiquad(const BiquadCoeffs& c, float& s1, float& s2, float* sample
     s2 = z2;
 }
 
-// One band's filter data as the pipeline keeps it (each in its own per-band array).
+// One band's filter data as the pipeline keeps it: its settings, its design and the memory of its sections.
 struct BandFilterRef {
     BandSettings& cached;
     bool& coeffValid;
@@ -401,7 +401,7 @@ struct BandFilterRef {
     BiquadCoeffs (&coeffs)[kMaxStages];
     float (&filterState)[kMaxStages][4];  // per section: left s1, left s2, right s1, right s2
     float& appliedDynDb;
-    DesignTerms* terms = nullptr;   // the band's kept design terms; none: every design from fresh terms
+    DesignTerms* terms = nullptr;   // the band's cached design terms; none: every design from fresh terms
     SectionBatch* batch = nullptr;  // where the design's sections wait to be stored; none: stored at once
 };
 

@@ -213,7 +213,7 @@ inline float autoLevelCoefficient(int n, double fs) {
     return 1.0f - zel::maths::expf(-float(n) / float(kAutoLevelSeconds * fs));
 }
 
-// The running average's step kept for the sub-block length and rate it was worked out for: a host's
+// The running average's step cached for the sub-block length and rate it was worked out for: a host's
 // sub-blocks mostly keep their length, so most cost no expf.
 struct AutoLevelStep {
     int frames = -1;

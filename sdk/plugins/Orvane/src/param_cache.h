@@ -1,4 +1,4 @@
-// Plain parameter values kept between blocks, taken again only when a normalised value moves: most
+// Plain parameter values cached between blocks, worked out again only when a normalised value moves: most
 // parameters stand still from block to block, and a moved one usually comes with the plain value its store
 // worked out.
 #pragma once
@@ -15,13 +15,13 @@ namespace orvane {
 template <int N>
 class PlainCache {
 public:
-    // The plain value of index as its last take left it.
-    float kept(int index) const { return lastPlain_[static_cast<size_t>(index)]; }
+    // The plain value of index as its last refresh left it.
+    float cached(int index) const { return lastPlain_[static_cast<size_t>(index)]; }
 
-    // Takes the normalised value of index; returns whether it moved since its last take (always, the
+    // Reads the normalised value of index; returns whether it moved since its last refresh (always, the
     // first time), with its plain value worked out again.
     template <class Plugin>
-    bool take(const Plugin& plugin, int index) {
+    bool refresh(const Plugin& plugin, int index) {
         const size_t i = static_cast<size_t>(index);
         const float n = plugin.normalised(index);
         if (valid_[i] && bitsOf(n) == lastBits_[i]) return false;

@@ -1,5 +1,6 @@
-// The dynamics step of the fast path: the detectors of all dynamic bands over a sub-block side by side in
-// vector lanes, then each band's level, threshold and gain as the plain step computes them.
+// The detectors of the fast path as their lanes cache them between sub-blocks, for the engines whose lanes
+// run all dynamic bands' detectors over a sub-block side by side (engine.h), and each band's gain step after
+// them as the plain step computes it.
 #pragma once
 
 #include <algorithm>
@@ -7,14 +8,12 @@
 
 #include "band_design.h"
 #include "dynamics.h"
-#include "kernels.h"
 #include "lane_grid.h"
 #include "layout.h"
-#include "simd.h"
 
 namespace orvane::lanes {
 
-// Detector time constants kept between sub-blocks, so that only changes cost an expf, and the knee bounds
+// Detector time constants cached between sub-blocks, so that only changes cost an expf, and the knee bounds
 // of the band's fixed threshold, so that a level plainly outside the knee costs no logarithm.
 struct DetectorTimes {
     double attack = -1.0, release = -1.0, rate = -1.0;
@@ -39,7 +38,7 @@ static_assert(int{kInputMid} == int{kDetectMid} && int{kInputSide} == int{kDetec
               int{kInputLeft} == int{kDetectLeft} && int{kInputRight} == int{kDetectRight});
 inline DetectorInput detectorInputOf(int32_t placement) { return DetectorInput(detectorChannelOf(placement)); }
 
-// The detectors as the fast path keeps them between sub-blocks: each band's time constants, the grid, and
+// The detectors as the fast path caches them between sub-blocks: each band's time constants, the grid, and
 // what its lanes were laid out for. Lanes and coefficients are written again only when that moved; the
 // memory and envelopes go in and out in every sub-block.
 struct DetectorBank {
@@ -53,6 +52,12 @@ struct DetectorBank {
     // The owner's word that the settings, the rate or the detector designs (a reset) may have moved; until
     // then each sub-block only moves memory and envelopes in and out.
     void mayHaveMoved() { settingsMoved = true; }
+    // Word that the lanes were not run for a while (another engine ran the detectors, and the plain step
+    // designs them where the lanes do not see it): they are laid out again, with every band's design.
+    void invalidateLanes() {
+        width = 0;
+        settingsMoved = true;
+    }
 
     static constexpr int kLayoutBits = 3;
 
@@ -190,37 +195,6 @@ inline bool saveDetectors(const DetectorGrid& g, const DynamicsBands& bands) {
         bands.envelope[b] = env;
     }
     return largest >= kExponentBits;
-}
-
-// The dynamics step of every band for the interleaved sub-block x of n frames: the detectors of all dynamic
-// bands over the sub-block together, then each band's level, threshold and gain as the plain step computes
-// them; a band that is not dynamic gets gain 0. The plain step runs every band on the scalar path. The
-// equaliser calls this only when some band is dynamic (it keeps that flag with the block's settings), and
-// tells the bank when the settings, the rate or the detector designs may have moved.
-inline void updateAllDynamics(const DynamicsBands& bands, DetectorBank& bank, const BandSettings (&settings)[kNumBands],
-                              const float* x, int n, double fs) {
-    const float aAuto = bank.autoLevel.at(n, fs);
-    const bool ran = withVectorKernel(simd::activePath(), [&](auto kernel) {
-        using K = decltype(kernel);
-        loadDetectors(bank, bands, settings, K::kDetectorWidth, fs);
-        K::runDetectors(bank.grid, x, n);
-    });
-    if (!ran) {
-        bank.width = 0;  // the plain step may design detectors the grid does not see
-        for (int b = 0; b < kNumBands; ++b) updateDynamics(bands.band(b), settings[b], x, n, fs, aAuto);
-        return;
-    }
-    const DetectorGrid& g = bank.grid;
-    const bool someNotFinite = saveDetectors(g, bands);
-    for (int b = 0; b < kNumBands; ++b) {
-        if (g.laneOf[b] < 0) {
-            bands.dynGainDb[b] = 0.0f;
-            continue;
-        }
-        const DynamicsRef band = bands.band(b);
-        if (someNotFinite) guardDetector(band);
-        stepGain(band, bank.times[b].knee, settings[b], aAuto);
-    }
 }
 
 }  // namespace orvane::lanes

@@ -58,4 +58,22 @@ inline uint32_t identityMisfitsFrom(int k, const float* x, int count) {
     return bad;
 }
 
+// What the engine (engine.h) calls on the scalar path. It has no lanes (width 0): its engine runs every
+// pass in the plain order and every detector by the plain step, and copies every frame here.
+struct Kernel {
+    static constexpr int kWidth = 0, kDetectorWidth = 0;
+    static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
+        interleaveFrom(0, in0, in1, x, n);
+        return n;
+    }
+    static int writeSteadyFrames(const float* x, float* out0, float* out1, float g, int n) {
+        writeOutputFrom(0, x, out0, out1, g, 0.0f, n);
+        return n;
+    }
+    static int checkIdentity(const float* x, int count, uint32_t& bad) {
+        bad = identityMisfitsFrom(0, x, count);
+        return count;
+    }
+};
+
 }  // namespace orvane::lanes::scalar

@@ -57,9 +57,9 @@ struct alignas(64) Grid {
     int midSideRegister = -1;                              // the register holding those lanes, -1 none
 };
 
-// A pass's grid kept between sub-blocks. The lanes are laid out again only when the pass changed (the
-// equaliser's layout count moved) or the lane width did, the coefficients only when a band was designed
-// since (its design count moved).
+// A pass's grid cached between sub-blocks (see FilterMemory). The lanes are laid out again only when the pass
+// changed (the equaliser's layout count moved) or the lane width did, the coefficients only when a band was
+// designed since (its design count moved).
 struct alignas(64) WaveCache {
     Grid grid;
     uint32_t layout = ~0u;  // the layout count the lanes were laid out for
@@ -72,19 +72,6 @@ struct alignas(64) WaveCache {
     int liveAt[kMaxPositions * 2];                      // grid index of each linked section
     const BiquadCoeffs* liveCoeffs[kMaxPositions * 2];  // its coefficients
     float* liveMemory[kMaxPositions * 2];               // and its memory pair
-};
-
-// The grids of the passes over one set of filter memory. Between sub-blocks the memory stays in the lanes of
-// the grid that ran last, its holder, and goes back to the sections' own memory only before anything else
-// reads or writes that: another grid, the plain runner, the idle-section test, a reset or a band update.
-struct GridSet {
-    WaveCache waves[3];
-    int holder = -1;  // the grid whose lanes hold the newest memory, -1 none
-    // Per grid's pass: whether all its sections are at 0 dB, found for these layout and design counts.
-    struct Identity {
-        uint32_t layout = ~0u, designs = 0;
-        bool all = false;
-    } identity[3];
 };
 
 // The channel a detector listens to: the frame's mid, side, left or right sample. A register whose lanes
@@ -134,7 +121,8 @@ inline constexpr LaneRange<W, From, To> kLaneRange = laneRange<W, From, To>();
 constexpr uint32_t kExponentBits = 0x7F800000u, kMagnitudeBits = 0x7FFFFFFFu;
 
 // Samples an idle identity section passes bit for bit: +0 and normal numbers up to 1e30 (not -0, which
-// becomes +0, nor subnormals, read as zero while the frame flushes them, nor huge or non-finite values).
+// becomes +0, nor subnormals, read as zero as the plug-in processes with subnormals flushed, nor huge or
+// non-finite values).
 constexpr uint32_t kSmallestNormalBits = 0x00800000u, kLargestPassedBits = 0x7149F2CAu;  // 1e30f
 
 }  // namespace orvane::lanes
