@@ -1,6 +1,7 @@
 // The NEON kernels of the fast path: four lanes per register, compiled for NEON alone and chosen at run
-// time on 32-bit ARM processors that have it. NEON flushes subnormals like the frame's FPSCR mode and
-// returns the default NaN, so every finite sample is the plain path's; a NaN may differ in its payload.
+// time on 32-bit ARM processors that have it. NEON flushes subnormals like the FPSCR mode the processing
+// wrapper sets and returns the default NaN, so every finite sample is the plain path's; a NaN may differ in
+// its payload.
 #pragma once
 
 #include <cstdint>

@@ -121,7 +121,7 @@ inline constexpr LaneRange<W, From, To> kLaneRange = laneRange<W, From, To>();
 constexpr uint32_t kExponentBits = 0x7F800000u, kMagnitudeBits = 0x7FFFFFFFu;
 
 // Samples an idle identity section passes bit for bit: +0 and normal numbers up to 1e30 (not -0, which
-// becomes +0, nor subnormals, read as zero as the plug-in processes with subnormals flushed, nor huge or
+// becomes +0, nor subnormals, read as zero while the processing wrapper flushes them, nor huge or
 // non-finite values).
 constexpr uint32_t kSmallestNormalBits = 0x00800000u, kLargestPassedBits = 0x7149F2CAu;  // 1e30f
 
