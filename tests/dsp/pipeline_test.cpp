@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <memory>
 #include <random>
@@ -16,7 +17,7 @@
 
 #include "OrvaneEq.h"
 #include "harness/instance.h"
-#include "support/test_access.h"
+#include "support/reference_eq.h"
 
 // Counts operator new while armed, and refuses sizes above a limit.
 #include "support/allocation_watch.h"
@@ -71,6 +72,47 @@ std::vector<float> noise(int frames, unsigned seed, float amplitude = 0.5f) {
     return x;
 }
 
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+}
+
+// The plain values the instance holds, as the reference model reads them.
+std::vector<float> plainValues(const OrvaneEq& eq) {
+    std::vector<float> plain(kNumParams);
+    for (int i = 0; i < kNumParams; ++i) plain[size_t(i)] = eq.plain(i);
+    return plain;
+}
+
+// An instance beside the reference model of its signal path, fed the same blocks. While the two agree in
+// every bit, the model's state (dynamic gains, envelopes, the design rate) is what the instance's sound shows.
+class Modelled {
+public:
+    Eq eq;
+    reference::ReferenceEq model;
+    std::vector<float> outL, outR;  // the instance's last block
+
+    void start(float rate, int blockSize) {
+        eq.start(rate, blockSize);
+        rate_ = rate;
+        model.prepare(double(rate), blockSize, eq.plugin().plain(kOutputParam));
+    }
+
+    // One stereo block through both; true when the outputs agree in every bit.
+    bool process(const std::vector<float>& l, const std::vector<float>& r) {
+        std::vector<float> wantL(l.size()), wantR(l.size());
+        eq.process(l, r, outL, outR);
+        const std::vector<float> plain = plainValues(eq.plugin());
+        {
+            zel::ScopedFlushDenormals flush;  // as the processing wrapper runs the plug-in
+            model.process(l.data(), r.data(), wantL.data(), wantR.data(), int(l.size()), double(rate_), plain.data());
+        }
+        return sameBits(outL, wantL) && sameBits(outR, wantR);
+    }
+
+private:
+    float rate_ = 0.0f;
+};
+
 // ---- Output gain and sub-blocks ------------------------------------------------------------------------
 
 TEST(Pipeline, OutputGainRampsOverTheFirstSubBlock) {
@@ -101,7 +143,8 @@ TEST(Pipeline, LongBlocksRunInSubBlocksOfThePreparedSize) {
     struct Case {
         int blockSize, frames, subBlock;
     };
-    for (const Case c : {Case{512, 1000, 512}, Case{0, 1500, 512}, Case{-7, 600, 512}, Case{100, 250, 100}}) {
+    for (const Case c : {Case{512, 1000, 512}, Case{0, 1500, 512}, Case{-7, 600, 512}, Case{100, 250, 100},
+                         Case{64, 200, 64}, Case{1, 10, 1}}) {
         Eq eq;
         eq.allBandsOff();
         eq.start(44100, c.blockSize);
@@ -122,32 +165,35 @@ TEST(Pipeline, LongBlocksRunInSubBlocksOfThePreparedSize) {
 // 512 takes the dynamic gain two steps towards its range (-4.2, then -5.46 dB).
 TEST(Pipeline, DynamicsUpdateBetweenSubBlocks) {
     for (int blockSize : {512, 1000}) {
-        Eq eq;
-        eq.allBandsOff();
-        eq.setBand(3, kFieldOn, 1);  // the 1 kHz bell
-        eq.setBand(3, kFieldDynRange, -6);
-        eq.setBand(3, kFieldThreshold, -60);
-        eq.start(44100, blockSize);
-        std::vector<float> tone(1000), outL, outR;
+        Modelled m;
+        m.eq.allBandsOff();
+        m.eq.setBand(3, kFieldOn, 1);  // the 1 kHz bell
+        m.eq.setBand(3, kFieldDynRange, -6);
+        m.eq.setBand(3, kFieldThreshold, -60);
+        m.start(44100, blockSize);
+        std::vector<float> tone(1000);
         for (size_t k = 0; k < tone.size(); ++k) tone[k] = 0.5f * std::sin(6.2831853f * 1000.0f * float(k) / 44100.0f);
-        eq.process(tone, tone, outL, outR);
+        ASSERT_TRUE(m.process(tone, tone)) << blockSize;
         const float expected = blockSize == 512 ? -5.46f : -4.2f;
-        EXPECT_NEAR(zel::TestAccess::dynGainDb(eq.plugin())[3], expected, 1e-4) << blockSize;
-        EXPECT_EQ(zel::TestAccess::appliedDynDb(eq.plugin())[3], zel::TestAccess::dynGainDb(eq.plugin())[3]);
+        EXPECT_NEAR(m.model.bands[3].gainDb, expected, 1e-4) << blockSize;
+        EXPECT_EQ(m.model.bands[3].applied, m.model.bands[3].gainDb);
     }
 }
 
-TEST(Pipeline, PrepareFallsBackToDefaults) {
-    OrvaneEq eq;
-    eq.prepare(0.0, 0);
-    EXPECT_EQ(zel::TestAccess::designRate(eq), 44100.0);
-    EXPECT_EQ(zel::TestAccess::scratch(eq).size(), 1024u);
-    eq.prepare(-5.0, 64);
-    EXPECT_EQ(zel::TestAccess::designRate(eq), 44100.0);
-    EXPECT_EQ(zel::TestAccess::scratch(eq).size(), 128u);
-    eq.prepare(96000.0, 1);
-    EXPECT_EQ(zel::TestAccess::designRate(eq), 96000.0);
-    EXPECT_EQ(zel::TestAccess::scratch(eq).size(), 2u);
+// A sample rate that is no rate designs for 44.1 kHz.
+TEST(Pipeline, PrepareFallsBackToTheDefaultRate) {
+    const auto render = [](float rate) {
+        Eq eq;
+        eq.setBand(3, kFieldGain, 9);  // the default bell, lifted
+        eq.start(rate, 256);
+        std::vector<float> outL, outR;
+        eq.process(noise(256, 13), noise(256, 14), outL, outR);
+        return outL;
+    };
+    const std::vector<float> atDefault = render(44100.0f);
+    EXPECT_EQ(render(0.0f), atDefault);
+    EXPECT_EQ(render(-5.0f), atDefault);
+    EXPECT_NE(render(48000.0f), atDefault);
 }
 
 // ---- Pass order and channels ---------------------------------------------------------------------------
@@ -382,7 +428,8 @@ bool allNormalOrZero(const std::vector<float>& x) {
 
 TEST(Pipeline, NonFiniteInputRecovers) {
     for (float bad : {NAN, INFINITY, -INFINITY}) {
-        Eq eq;
+        Modelled m;
+        Eq& eq = m.eq;
         eq.setBand(0, kFieldOn, 1);
         eq.setBand(0, kFieldShape, kLowCut);
         eq.setBand(0, kFieldSlope, kSlope48);
@@ -394,17 +441,17 @@ TEST(Pipeline, NonFiniteInputRecovers) {
         eq.setBand(4, kFieldShape, kTilt);
         eq.setBand(4, kFieldGain, 6);
         eq.setBand(4, kFieldDynRange, 6);
-        eq.start(48000, 256);
-        std::vector<float> l = noise(256, 50), r = noise(256, 51), outL, outR;
+        m.start(48000, 256);
+        std::vector<float> l = noise(256, 50), r = noise(256, 51);
         l[100] = bad;
-        eq.process(l, r, outL, outR);
+        ASSERT_TRUE(m.process(l, r)) << bad;
         for (unsigned block = 0; block < 4; ++block) {
-            eq.process(noise(256, 60 + block), noise(256, 70 + block), outL, outR);
-            EXPECT_TRUE(allNormalOrZero(outL)) << bad << " block " << block;
-            EXPECT_TRUE(allNormalOrZero(outR)) << bad << " block " << block;
+            ASSERT_TRUE(m.process(noise(256, 60 + block), noise(256, 70 + block))) << bad << " block " << block;
+            EXPECT_TRUE(allNormalOrZero(m.outL)) << bad << " block " << block;
+            EXPECT_TRUE(allNormalOrZero(m.outR)) << bad << " block " << block;
         }
         // The dynamic bands measure again.
-        EXPECT_GT(zel::TestAccess::envelope(eq.plugin())[4], 0.01f);
+        EXPECT_GT(m.model.bands[4].envelope, 0.01f);
     }
 }
 
@@ -434,30 +481,30 @@ TEST(Pipeline, HighShelfAtTwentyHertzAndTheHighestRateStaysBounded) {
 
 // ---- Sample rate seen in the block ---------------------------------------------------------------------
 
+// The rate a block's context carries redesigns the bands and detectors; 0 is no rate and changes nothing.
+// The reference model redesigns from its own rate: the two agree in every bit only if the instance does too.
 TEST(Pipeline, NewContextRateRedesignsBandsAndDetectors) {
     OrvaneEq eq;
     eq.set(paramIndex(3, kFieldDynRange), -6);  // band 4 is an active bell by default
     eq.prepare(48000, 256);
-    DirectBlock block(noise(256, 80), noise(256, 81), 2, 2);
-    eq.process(block.context);
-    const BandSettings s = zel::TestAccess::cachedSettings(eq)[3];
-    EXPECT_TRUE(zel::TestAccess::coeffs(eq)[3][0].a1 ==
-                designBand(s, zel::TestAccess::appliedDynDb(eq)[3], 48000).sections[0].a1);
-
-    block.context.sampleRate = 0;  // ignored
-    eq.process(block.context);
-    EXPECT_EQ(zel::TestAccess::designRate(eq), 48000.0);
-
-    block.context.sampleRate = 96000;
-    eq.process(block.context);
-    EXPECT_EQ(zel::TestAccess::designRate(eq), 96000.0);
-    for (int b : {1, 3, 6}) {  // the bands that are on by default
-        const BandDesign d =
-            designBand(zel::TestAccess::cachedSettings(eq)[b], zel::TestAccess::appliedDynDb(eq)[b], 96000);
-        EXPECT_EQ(zel::TestAccess::stageCount(eq)[b], d.stageCount);
-        EXPECT_EQ(zel::TestAccess::coeffs(eq)[b][0].a1, d.sections[0].a1) << b;
+    reference::ReferenceEq model;
+    model.prepare(48000, 256, eq.plain(kOutputParam));
+    const std::vector<float> plain = plainValues(eq);
+    unsigned seed = 80;
+    for (const double rate : {48000.0, 0.0, 96000.0, 96000.0}) {
+        DirectBlock block(noise(256, seed), noise(256, seed + 1), 2, 2);
+        seed += 2;
+        block.context.sampleRate = rate;
+        std::vector<float> wantL(256), wantR(256);
+        {
+            zel::ScopedFlushDenormals flush;
+            eq.process(block.context);
+            model.process(block.inL.data(), block.inR.data(), wantL.data(), wantR.data(), 256, rate, plain.data());
+        }
+        EXPECT_TRUE(sameBits(block.outL, wantL)) << rate;
+        EXPECT_TRUE(sameBits(block.outR, wantR)) << rate;
+        EXPECT_EQ(model.rate, rate == 0.0 ? 48000.0 : rate);
     }
-    EXPECT_EQ(zel::TestAccess::detCoeffs(eq)[3].a1, designDetector(s.freq, s.q, 96000).a1);
 }
 
 // ---- Memory --------------------------------------------------------------------------------------------
@@ -503,7 +550,6 @@ TEST(Pipeline, UnallocatableBlockSizeGivesSilence) {
     allocations::refuseAbove = size_t(1) << 16;  // this "machine" has 64 KB to give
     eq.start(48000, 16384);                      // asks for 128 KB
     allocations::refuseAbove = SIZE_MAX;
-    EXPECT_TRUE(zel::TestAccess::scratch(eq.plugin()).empty());
     std::vector<float> l = noise(256, 100), r = noise(256, 101), outL, outR;
     eq.process(l, r, outL, outR);
     EXPECT_EQ(outL, std::vector<float>(256, 0.0f));

@@ -1,11 +1,12 @@
-// The tests' one look inside a plug-in, for what no host can see: a friend of zel::Plugin and of OrvaneEq
-// that reads a few stores and the signal-path state. Everything a host can observe is tested through the
-// record instead (support/plugin_instance.h, support/test_plugin.h).
+// The tests' one look inside a plug-in, for what no host can see: a friend of zel::Plugin that reads two of
+// its stores. Everything a host can observe is tested through the record instead (support/plugin_instance.h,
+// support/test_plugin.h), and the equaliser's signal-path state through its sound beside the reference
+// model (support/reference_eq.h).
 #pragma once
 
 #include <zel/plugin.h>
 
-// Names one member of the plug-in (or of the equaliser) for the tests, as the plug-in declares it.
+// Names one member of the plug-in for the tests, as the plug-in declares it.
 #define ZEL_TEST_MEMBER(member)                                                                                        \
     template <class Object>                                                                                            \
     static auto& member(Object& object) {                                                                              \
@@ -19,17 +20,6 @@ struct TestAccess {
     // descriptor text's buffer, which a host reads only through the pointer it asked for.
     ZEL_TEST_MEMBER(paramValues)
     ZEL_TEST_MEMBER(sdkToolText)
-
-    // OrvaneEq: its signal-path state.
-    ZEL_TEST_MEMBER(designRate)
-    ZEL_TEST_MEMBER(scratch)
-    ZEL_TEST_MEMBER(cachedSettings)
-    ZEL_TEST_MEMBER(stageCount)
-    ZEL_TEST_MEMBER(coeffs)
-    ZEL_TEST_MEMBER(detCoeffs)
-    ZEL_TEST_MEMBER(envelope)
-    ZEL_TEST_MEMBER(dynGainDb)
-    ZEL_TEST_MEMBER(appliedDynDb)
 };
 
 }  // namespace zel
