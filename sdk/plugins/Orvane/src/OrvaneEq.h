@@ -103,8 +103,6 @@ public:
     static constexpr size_t kMaxSubBlockFrames = orvane::kMaxSubBlockFrames;
 
 private:
-    friend struct zel::TestAccess;
-
     // ---- Signal path state, in this order after the base ---------------------------------------------
 
     double designRate = orvane::kDefaultRate;
