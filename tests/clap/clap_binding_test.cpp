@@ -188,9 +188,9 @@ TEST_F(ClapBinding, PortsFollowThePluginsChannels) {
 }
 
 TEST_F(ClapBinding, ABlockAsksNoVst2HostForTransport) {
+    zel::test::Vst2CallbackSpy vst2Host;  // would see a transport request, were one made
     auto fx = make("test.mono");
     ASSERT_TRUE(fx->start());
-    zel::test::Vst2CallbackSpy vst2Host;  // would see a transport request, were one made
     vst2Host.attach(zel::clap::Instance::of(fx->plugin())->plugin());
     std::vector<float> l(64), r(64);
     float* io[2] = {l.data(), r.data()};
