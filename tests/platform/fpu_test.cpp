@@ -40,7 +40,7 @@ public:
 };
 
 // The host's own mode for the test: subnormals on and a rounding mode that the wrapper must not touch.
-class FloatingPointFrame : public ::testing::Test {
+class WrapperFloatingPointMode : public ::testing::Test {
 protected:
     void SetUp() override {
         instance_ = zel::harness::Instance::create(&zel::detail::createEffect<ControlWordProbe>);
@@ -65,7 +65,7 @@ protected:
     ControlWordProbe* probe_ = nullptr;
 };
 
-TEST_F(FloatingPointFrame, FlushesSubnormalsInsideProcessOnly) {
+TEST_F(WrapperFloatingPointMode, FlushesSubnormalsInsideProcessOnly) {
     ASSERT_NE(subnormalProduct(), 0.0f) << "the host mode keeps subnormals";
     runBlock();
     EXPECT_EQ(probe_->wordInside & kExpectedFlushBits, kExpectedFlushBits);
@@ -76,14 +76,14 @@ TEST_F(FloatingPointFrame, FlushesSubnormalsInsideProcessOnly) {
     EXPECT_NE(subnormalProduct(), 0.0f);
 }
 
-TEST_F(FloatingPointFrame, RestoresTheHostWordWhenProcessThrows) {
+TEST_F(WrapperFloatingPointMode, RestoresTheHostWordWhenProcessThrows) {
     probe_->throwFromProcess = true;
     runBlock();
     EXPECT_EQ(probe_->wordInside & kExpectedFlushBits, kExpectedFlushBits);
     EXPECT_EQ(controlBits(wordAfter_), controlBits(hostWord_));
 }
 
-TEST_F(FloatingPointFrame, KeepsAHostThatAlreadyFlushes) {
+TEST_F(WrapperFloatingPointMode, KeepsAHostThatAlreadyFlushes) {
     hostWord_ |= kExpectedFlushBits;
     writeControlWord(hostWord_);
     runBlock();

@@ -33,7 +33,7 @@ struct Buffers {
     }
 };
 
-class Frame : public ::testing::Test {
+class ProcessingWrapper : public ::testing::Test {
 protected:
     FakeHost host;
     TestPlugin* plugin = &host.plugin();
@@ -44,7 +44,7 @@ protected:
 
 // --- Preparation and reset --------------------------------------------------------------------------
 
-TEST_F(Frame, PreparesOnceWithTheAnnouncedSizeAndTracksLargerBlocks) {
+TEST_F(ProcessingWrapper, PreparesOnceWithTheAnnouncedSizeAndTracksLargerBlocks) {
     run(512);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 128", "process 512"}));
     run(512);
@@ -58,7 +58,7 @@ TEST_F(Frame, PreparesOnceWithTheAnnouncedSizeAndTracksLargerBlocks) {
     EXPECT_EQ(plugin->calls, (Calls{"prepare 48000 512", "reset", "process 64"}));
 }
 
-TEST_F(Frame, UsesTheBlockLengthWhenNoSizeWasAnnounced) {
+TEST_F(ProcessingWrapper, UsesTheBlockLengthWhenNoSizeWasAnnounced) {
     host.setBlockSize(0);
     run(256);
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 256", "process 256"}));
@@ -68,14 +68,14 @@ TEST_F(Frame, UsesTheBlockLengthWhenNoSizeWasAnnounced) {
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 256", "process 256", "prepare 44100 256", "reset"}));
 }
 
-TEST_F(Frame, ResumePreparesWhenDueAndAlwaysResets) {
+TEST_F(ProcessingWrapper, ResumePreparesWhenDueAndAlwaysResets) {
     host.setBlockSize(0);
     host.resume();
     host.resume();
     EXPECT_EQ(plugin->calls, (Calls{"prepare 44100 0", "reset", "reset"}));
 }
 
-TEST_F(Frame, APendingResetRunsOnceAfterPreparationAndBeforeProcess) {
+TEST_F(ProcessingWrapper, APendingResetRunsOnceAfterPreparationAndBeforeProcess) {
     host.dispatch(zel::vst2::effSetProgram, 0, 1);
     run(32);
     run(32);
@@ -87,7 +87,7 @@ TEST_F(Frame, APendingResetRunsOnceAfterPreparationAndBeforeProcess) {
     EXPECT_EQ(plugin->calls, (Calls{"reset", "process 32"}));
 }
 
-TEST_F(Frame, AnEmptyBlockDoesNothing) {
+TEST_F(ProcessingWrapper, AnEmptyBlockDoesNothing) {
     host.dispatch(zel::vst2::effSetProgram, 0, 1);
     for (int frames : {0, -1, INT32_MIN}) run(frames);
     EXPECT_TRUE(plugin->calls.empty());
@@ -98,7 +98,7 @@ TEST_F(Frame, AnEmptyBlockDoesNothing) {
 
 // --- MIDI input ordering ----------------------------------------------------------------------------
 
-TEST_F(Frame, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
+TEST_F(ProcessingWrapper, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
     MidiInput input;
     input.add(70, 0x90, 1);
     input.add(10, 0x90, 2);
@@ -120,7 +120,7 @@ TEST_F(Frame, SortsMidiStablyAndMovesLateEventsToTheLastSample) {
     EXPECT_EQ(plugin->lastContext.numMidiEvents, 0);
 }
 
-TEST_F(Frame, EventsFromTheBlockLengthOnAreClamped) {
+TEST_F(ProcessingWrapper, EventsFromTheBlockLengthOnAreClamped) {
     for (int offset : {15, 16, 1000}) {
         MidiInput input;
         input.add(offset, 0x80);
@@ -131,7 +131,7 @@ TEST_F(Frame, EventsFromTheBlockLengthOnAreClamped) {
     }
 }
 
-TEST_F(Frame, InputEventsAreSpentEvenWhenProcessThrows) {
+TEST_F(ProcessingWrapper, InputEventsAreSpentEvenWhenProcessThrows) {
     MidiInput input;
     input.add(0, 0x90);
     host.sendEvents(input.events());
@@ -170,7 +170,7 @@ void expectTransport(const zel::ProcessContext& c, const Transport& t, const cha
     EXPECT_EQ(c.timeSigDenominator, t.denominator) << what;
 }
 
-TEST_F(Frame, TransportFollowsTheHostFlags) {
+TEST_F(ProcessingWrapper, TransportFollowsTheHostFlags) {
     namespace v = zel::vst2;
     struct Case {
         const char* what;
@@ -238,14 +238,14 @@ TEST_F(Frame, TransportFollowsTheHostFlags) {
 }
 
 // Every request names the record the host holds, so that a host serving several instances can tell them apart.
-TEST_F(Frame, AsksForTransportEveryBlockNamingItsRecord) {
+TEST_F(ProcessingWrapper, AsksForTransportEveryBlockNamingItsRecord) {
     run(16);
     run(16);
     EXPECT_EQ(host.timeRequests, 2);
     EXPECT_EQ(host.requestRecords, (std::vector<zel::vst2::AEffect*>{host.record(), host.record()}));
 }
 
-TEST_F(Frame, ContextCarriesTheBlock) {
+TEST_F(ProcessingWrapper, ContextCarriesTheBlock) {
     host.setSampleRate(96000.0f);
     run(48);
     const zel::ProcessContext& c = plugin->lastContext;
@@ -260,7 +260,7 @@ TEST_F(Frame, ContextCarriesTheBlock) {
 
 // --- Output buffers ---------------------------------------------------------------------------------
 
-TEST_F(Frame, ClearsSeparateOutputsAndLeavesInPlaceBuffers) {
+TEST_F(ProcessingWrapper, ClearsSeparateOutputsAndLeavesInPlaceBuffers) {
     buffers.outputs[0] = buffers.inputs[0];
     run(64);
     ASSERT_EQ(plugin->outputsOnEntry.size(), 2u);
@@ -270,7 +270,7 @@ TEST_F(Frame, ClearsSeparateOutputsAndLeavesInPlaceBuffers) {
     EXPECT_EQ(buffers.in[1][0], 1.5f);
 }
 
-TEST_F(Frame, SkipsNullOutputsAndClearsAllWithoutInputs) {
+TEST_F(ProcessingWrapper, SkipsNullOutputsAndClearsAllWithoutInputs) {
     buffers.outputs[0] = nullptr;
     buffers.outputs[1] = buffers.inputs[1];
     host.process(nullptr, buffers.outputs, 32);
@@ -295,7 +295,7 @@ void queueTwoEvents(zel::Plugin& plugin) {
     EXPECT_TRUE(plugin.queueMidiOut({10, {0xB0, 7, 64}, 3}));
 }
 
-TEST_F(Frame, HandsQueuedMidiToTheHostAfterProcess) {
+TEST_F(ProcessingWrapper, HandsQueuedMidiToTheHostAfterProcess) {
     FakeHost sender(kSender);
     sender.plugin().onProcess = [&sender](zel::ProcessContext&) { queueTwoEvents(sender.plugin()); };
     sender.process(buffers.inputs, buffers.outputs, 32);
@@ -328,7 +328,7 @@ TEST_F(Frame, HandsQueuedMidiToTheHostAfterProcess) {
     EXPECT_EQ(sender.processEventsCalls, 1);
 }
 
-TEST_F(Frame, SendsNoMidiWithoutPermissionOrHost) {
+TEST_F(ProcessingWrapper, SendsNoMidiWithoutPermissionOrHost) {
     // sendsMidi is false: nothing goes out, and the queue starts empty again with every block.
     plugin->onProcess = [this](zel::ProcessContext&) {
         for (int i = 0; i < 1024; ++i) EXPECT_TRUE(plugin->queueMidiOut({0, {0x80, 1, 0}, 3})) << i;
@@ -343,7 +343,7 @@ TEST_F(Frame, SendsNoMidiWithoutPermissionOrHost) {
     EXPECT_EQ(noCallback.plugin().calls.back(), "process 32");
 }
 
-TEST_F(Frame, TheOutputQueueHoldsAtMost1024Events) {
+TEST_F(ProcessingWrapper, TheOutputQueueHoldsAtMost1024Events) {
     FakeHost sender(kSender);
     int accepted = 0;
     sender.plugin().onProcess = [&](zel::ProcessContext&) {
@@ -400,7 +400,7 @@ std::function<void(zel::ProcessContext&)> observe(Subnormals& seen, bool fail) {
     };
 }
 
-TEST_F(Frame, FlushesSubnormalsInsideAndRestoresTheHostWordExactly) {
+TEST_F(ProcessingWrapper, FlushesSubnormalsInsideAndRestoresTheHostWordExactly) {
     FloatingPointGuard guard;
     // A host with a rounding mode of its own and clean status flags.
     ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
@@ -421,7 +421,7 @@ TEST_F(Frame, FlushesSubnormalsInsideAndRestoresTheHostWordExactly) {
     EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
 }
 
-TEST_F(Frame, RestoresTheHostWordWhenProcessThrows) {
+TEST_F(ProcessingWrapper, RestoresTheHostWordWhenProcessThrows) {
     FloatingPointGuard guard;
     ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -434,7 +434,7 @@ TEST_F(Frame, RestoresTheHostWordWhenProcessThrows) {
     EXPECT_TRUE(seen.productFlushed);
 }
 
-TEST_F(Frame, KeepsAHostWordThatAlreadyFlushes) {
+TEST_F(ProcessingWrapper, KeepsAHostWordThatAlreadyFlushes) {
     FloatingPointGuard guard;
     const uint32_t hostWord = zel::fpu::controlWord() | zel::fpu::kFlushSubnormals;
     zel::fpu::setControlWord(hostWord);
