@@ -361,8 +361,9 @@ TEST_P(FastPath, LoadedStateIsHeardFromTheNextBlock) {
 }
 
 // One instance whose path changes between blocks, as the tests force it, through blocks too short for the
-// wavefront, blocks that run the left/right and mid/side passes apart and blocks that fuse them: the filter
-// memory the grid that ran last keeps must come through every change of grid, lane width and runner.
+// wavefront, blocks that run the left/right and mid/side passes apart and blocks that fuse them: the forced
+// path's engine runs from the next block on, and the filter memory pending in the grid that ran last must
+// come through every change of grid, lane width and runner.
 TEST(FastPathSwitches, PathChangesBetweenBlocksKeepTheFilterMemory) {
     struct Unforce {
         ~Unforce() { orvane::simd::forcePath(-1); }
@@ -387,6 +388,7 @@ TEST(FastPathSwitches, PathChangesBetweenBlocksKeepTheFilterMemory) {
         const int n = material.unit() < 0.8f ? 1 + int(material.next() % 16) : 256;
         material.block(n, l, r);
         ASSERT_TRUE(pair.process(l, r)) << "block " << block << " on " << orvane::simd::pathLabel(path);
+        ASSERT_EQ(pair.eq().runningPath(), path) << "block " << block;
     }
 }
 

@@ -102,6 +102,9 @@ public:
 
     static constexpr size_t kMaxSubBlockFrames = orvane::kMaxSubBlockFrames;
 
+    // The instruction set of the engine the last block ran on (see followPath).
+    orvane::simd::Path runningPath() const { return enginePath; }
+
 private:
     // ---- Signal path state, in this order after the base ---------------------------------------------
 
