@@ -90,7 +90,7 @@ inline int writeSteadyOutput(const float* x, float* out0, float* out1, float g, 
     return k;
 }
 
-// What the dispatcher (kernels.h) calls on this path. Frames the eight-wide loops leave over go four at a
+// What the engine (engine.h) calls on this path. Frames the eight-wide loops leave over go four at a
 // time through the SSE2 kernel before the scalar tail; the identity check is SSE2's.
 struct Kernel : SectionKernels, DetectorKernels {
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {

@@ -82,7 +82,7 @@ inline int writeSteadyOutput(const float* x, float* out0, float* out1, float g, 
     return k;
 }
 
-// What the dispatcher (kernels.h) calls on this path. Frames the sixteen-wide loops leave over go through
+// What the engine (engine.h) calls on this path. Frames the sixteen-wide loops leave over go through
 // the AVX2 kernel's (eight, then four at a time) before the scalar tail; the identity check is SSE2's.
 struct Kernel : SectionKernels, DetectorKernels {
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {

@@ -74,7 +74,7 @@ struct Vec {
 #include "detector_wave.inc"
 #include "section_wave.inc"
 
-// What the dispatcher (kernels.h) calls on this path.
+// What the engine (engine.h) calls on this path.
 struct Kernel : SectionKernels, DetectorKernels {
     // Four frames at a time; returns the frames done.
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
@@ -173,7 +173,7 @@ struct Vec {
 #include "detector_wave.inc"
 #include "section_wave.inc"
 
-// What the dispatcher (kernels.h) calls on this path.
+// What the engine (engine.h) calls on this path.
 struct Kernel : SectionKernels, DetectorKernels {
     // Four frames at a time; returns the frames done.
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {

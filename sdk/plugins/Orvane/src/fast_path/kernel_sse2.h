@@ -104,7 +104,7 @@ inline int identityMisfits(const float* x, int count, uint32_t& bad) {
     return k;
 }
 
-// What the dispatcher (kernels.h) calls on this path.
+// What the engine (engine.h) calls on this path.
 struct Kernel : SectionKernels, DetectorKernels {
     static int interleaveFrames(const float* in0, const float* in1, float* x, int n) {
         return interleave(in0, in1, x, n);
