@@ -174,7 +174,7 @@ TEST_F(ProcessingWrapper, TransportFollowsTheHostFlags) {
     namespace v = zel::vst2;
     struct Case {
         const char* what;
-        bool attach;
+        bool callback;  // whether the host passes one
         bool answer;
         int32_t flags;
         Transport expected;
@@ -215,7 +215,7 @@ TEST_F(ProcessingWrapper, TransportFollowsTheHostFlags) {
         {"recording alone", true, true, v::kVstTransportRecording, only([](Transport& t) { t.isRecording = true; })},
     };
     for (const Case& c : cases) {
-        FakeHost fake(kEntryWith<>, c.attach);
+        FakeHost fake(kEntryWith<>, c.callback);
         fake.answerTimeInfo = c.answer;
         fake.timeInfo.samplePos = 4410.0;
         fake.timeInfo.sampleRate = 96000.0;  // not used: the context carries the plug-in's rate
@@ -230,8 +230,8 @@ TEST_F(ProcessingWrapper, TransportFollowsTheHostFlags) {
         fake.process(buffers.inputs, buffers.outputs, 32);
         expectTransport(fake.plugin().lastContext, c.expected, c.what);
         EXPECT_EQ(fake.plugin().lastContext.sampleRate, 44100.0) << c.what;
-        EXPECT_EQ(fake.timeRequests, c.attach ? 1 : 0) << c.what;
-        if (c.attach) {
+        EXPECT_EQ(fake.timeRequests, c.callback ? 1 : 0) << c.what;
+        if (c.callback) {
             EXPECT_EQ(fake.lastTimeRequestMask, 0x3E00) << c.what;
         }
     }
