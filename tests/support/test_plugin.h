@@ -280,7 +280,6 @@ public:
     std::vector<const vst2::VstEvent*> lastListEvents;  // the entries of the last list, as handed over
     std::vector<vst2::AEffect*> requestRecords;         // the record every request after creation named
     std::vector<std::pair<int, float>> automated;
-    std::vector<int32_t> otherOpcodes;
 
     vst2::AEffect* record() const { return instance_->record(); }
     TestPlugin& plugin() const { return *static_cast<TestPlugin*>(static_cast<Plugin*>(record()->object)); }
@@ -331,7 +330,7 @@ private:
             return 1;
         }
         case vst2::audioMasterAutomate: automated.emplace_back(index, opt); return 1;
-        default: otherOpcodes.push_back(opcode); return 0;
+        default: return 0;
         }
     }
 
