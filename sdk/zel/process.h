@@ -76,18 +76,19 @@ inline void setControlWord(uint32_t word) {
 class ScopedFlushDenormals {
 public:
     // Writing the control register costs more than reading it: where the host flushes already, neither write.
-    ScopedFlushDenormals() : saved_(fpu::controlWord()) {
-        if ((saved_ & fpu::kFlushSubnormals) != fpu::kFlushSubnormals)
-            fpu::setControlWord(saved_ | fpu::kFlushSubnormals);
+    ScopedFlushDenormals()
+        : saved_(fpu::controlWord()), changed_((saved_ & fpu::kFlushSubnormals) != fpu::kFlushSubnormals) {
+        if (changed_) fpu::setControlWord(saved_ | fpu::kFlushSubnormals);
     }
     ~ScopedFlushDenormals() {
-        if ((saved_ & fpu::kFlushSubnormals) != fpu::kFlushSubnormals) fpu::setControlWord(saved_);
+        if (changed_) fpu::setControlWord(saved_);
     }
     ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
     ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
 
 private:
     uint32_t saved_;
+    bool changed_;  // whether the constructor wrote the register, so the destructor puts it back
 };
 
 namespace detail {
