@@ -316,11 +316,15 @@ private:
         }
     }
 
-    // How a binding reads its own host's transport for one block into the context's transport fields; null
-    // where the binding reads none (the context keeps its defaults).
-    using TransportQuery = void (*)(Plugin& plugin, ProcessContext& context);
-    static constexpr TransportQuery kNoTransport = nullptr;
-    void internalProcess(float** inputs, float** outputs, int numFrames, TransportQuery queryTransport);
+    // How a binding reads its own host's transport for one block into the context's transport fields: any
+    // callable as `queryTransport(plugin, context)`, called once a block. A binding that reads none passes
+    // kNoTransport (the context keeps its defaults).
+    struct NoTransport {
+        void operator()(Plugin&, ProcessContext&) const {}
+    };
+    static constexpr NoTransport kNoTransport{};
+    template <class TransportQuery>
+    void internalProcess(float** inputs, float** outputs, int numFrames, const TransportQuery& queryTransport);
     std::vector<uint8_t>& internalSaveState();
     bool internalLoadState(const uint8_t* data, size_t size);
     int internalSdkTool(int command, void* data);

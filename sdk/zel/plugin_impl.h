@@ -25,7 +25,8 @@ namespace zel {
 // One host block around process(): the floating-point mode, pending preparation and reset, the block's MIDI
 // and transport, output clearing and the MIDI hand-over.
 
-inline void Plugin::internalProcess(float** inputs, float** outputs, int numFrames, TransportQuery queryTransport) {
+template <class TransportQuery>
+void Plugin::internalProcess(float** inputs, float** outputs, int numFrames, const TransportQuery& queryTransport) {
     if (numFrames <= 0) return;  // nothing to play; late MIDI would otherwise get a negative offset
     ScopedFlushDenormals flushDenormals;
 
@@ -52,7 +53,7 @@ inline void Plugin::internalProcess(float** inputs, float** outputs, int numFram
     context.numMidiEvents = midiInCount;
     context.sampleRate = sampleRate;
 
-    if (queryTransport) queryTransport(*this, context);
+    queryTransport(*this, context);
 
     if (outputs && !writesEveryOutput) {
         for (int j = 0; j < numOutputs; ++j) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,6 +69,16 @@ class RepeatingPlugin : public TinyPlugin {
 public:
     RepeatingPlugin() : TinyPlugin(1, 1, {"gain", "gain"}) {}
 };
+// Keeps the context of every block its process() sees.
+class TransportSpy : public TinyPlugin {
+public:
+    TransportSpy() : TinyPlugin(2, 2) { seen.reserve(8); }
+    void process(zel::ProcessContext& context) override {
+        seen.push_back(context);
+        TinyPlugin::process(context);
+    }
+    std::vector<zel::ProcessContext> seen;
+};
 
 std::span<const zel::clap::PluginClass> testClasses() {
     static constexpr zel::clap::PluginClass kClasses[] = {
@@ -75,10 +87,39 @@ std::span<const zel::clap::PluginClass> testClasses() {
         zel::clap::pluginClass<InstrumentPlugin>("test.instrument", "instrument"),
         zel::clap::pluginClass<CollidingPlugin>("test.colliding", "audio-effect"),
         zel::clap::pluginClass<RepeatingPlugin>("test.repeating", "audio-effect"),
+        zel::clap::pluginClass<TransportSpy>("test.transport", "audio-effect"),
     };
     return kClasses;
 }
 const clap_plugin_entry& kEntry = zel::clap::Entry<&testClasses>::entry;
+
+// ---- Transports a host hands over -----------------------------------------------------------------------------
+
+constexpr uint32_t kTimelines = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                                CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+
+int64_t fixedPoint(double value) { return std::llround(value * static_cast<double>(CLAP_BEATTIME_FACTOR)); }
+
+// A transport at `beats` and `seconds` with every field filled, so that a flag left out shows.
+clap_event_transport transportAt(uint32_t flags, double beats, double seconds, double tempo = 120.0) {
+    clap_event_transport t{};
+    t.flags = flags;
+    t.song_pos_beats = fixedPoint(beats);
+    t.song_pos_seconds = fixedPoint(seconds);
+    t.tempo = tempo;
+    t.loop_start_beats = fixedPoint(4.0);
+    t.loop_end_beats = fixedPoint(12.0);
+    t.loop_start_seconds = fixedPoint(2.0);
+    t.loop_end_seconds = fixedPoint(6.0);
+    t.bar_start = fixedPoint(6.0);
+    t.bar_number = 2;
+    t.tsig_num = 3;
+    t.tsig_denom = 4;
+    return t;
+}
+
+// Playing at 120 BPM in 3/4, at beat 8 (the third bar starts at beat 6), four seconds in.
+const clap_event_transport kRolling = transportAt(kTimelines | CLAP_TRANSPORT_IS_PLAYING, 8.0, 4.0);
 
 class ClapBinding : public ::testing::Test {
 protected:
@@ -145,7 +186,7 @@ TEST_F(ClapBinding, TheAudioThreadAllocatesNothing) {
     zeltest::allocations::count = 0;
     zeltest::allocations::counting = true;
     for (size_t k = 0; k < programme.size(); ++k) {
-        fx->process(io, io, programme[k].frames, events[k].get());
+        fx->process(io, io, programme[k].frames, events[k].get(), &kRolling);
         fx->plugin()->reset(fx->plugin());
         fx->flush(*events[k]);
     }
@@ -157,7 +198,7 @@ TEST_F(ClapBinding, TheAudioThreadAllocatesNothing) {
 
 TEST_F(ClapBinding, EachClassHasItsDescriptor) {
     const clap_plugin_factory* factory = factoryOf(kEntry);
-    ASSERT_EQ(factory->get_plugin_count(factory), 5u);
+    ASSERT_EQ(factory->get_plugin_count(factory), 6u);
     const clap_plugin_descriptor* mono = factory->get_plugin_descriptor(factory, 1);
     ASSERT_NE(mono, nullptr);
     EXPECT_STREQ(mono->id, "test.mono");
@@ -196,6 +237,199 @@ TEST_F(ClapBinding, ABlockAsksNoVst2HostForTransport) {
     float* io[2] = {l.data(), r.data()};
     EXPECT_EQ(fx->process(io, io, 64), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(vst2Host.requests, 0);
+}
+
+// ---- Transport -----------------------------------------------------------------------------------------------
+
+constexpr double kRate = 48000.0;
+
+// The context's transport fields are what `want` holds.
+void expectTransport(const zel::ProcessContext& seen, const zel::ProcessContext& want) {
+    EXPECT_EQ(seen.hasTimeInfo, want.hasTimeInfo);
+    EXPECT_EQ(seen.isPlaying, want.isPlaying);
+    EXPECT_EQ(seen.isRecording, want.isRecording);
+    EXPECT_EQ(seen.isLooping, want.isLooping);
+    EXPECT_EQ(seen.tempoValid, want.tempoValid);
+    EXPECT_EQ(seen.ppqValid, want.ppqValid);
+    EXPECT_DOUBLE_EQ(seen.tempo, want.tempo);
+    EXPECT_DOUBLE_EQ(seen.ppqPosition, want.ppqPosition);
+    EXPECT_DOUBLE_EQ(seen.barStartPpq, want.barStartPpq);
+    EXPECT_DOUBLE_EQ(seen.loopStartPpq, want.loopStartPpq);
+    EXPECT_DOUBLE_EQ(seen.loopEndPpq, want.loopEndPpq);
+    EXPECT_DOUBLE_EQ(seen.samplePosition, want.samplePosition);
+    EXPECT_EQ(seen.timeSigNumerator, want.timeSigNumerator);
+    EXPECT_EQ(seen.timeSigDenominator, want.timeSigDenominator);
+}
+
+// What a transport at 120 BPM in 3/4, at beat 8 and four seconds in, gives with all its timelines.
+zel::ProcessContext rollingContext() {
+    zel::ProcessContext c;
+    c.hasTimeInfo = c.isPlaying = c.tempoValid = c.ppqValid = true;
+    c.ppqPosition = 8.0;
+    c.barStartPpq = 6.0;
+    c.samplePosition = 4.0 * kRate;
+    c.timeSigNumerator = 3;
+    return c;
+}
+
+class ClapTransport : public ClapBinding {
+protected:
+    void SetUp() override {
+        ClapBinding::SetUp();
+        fx = make("test.transport");
+        ASSERT_TRUE(fx->start(kRate, 4096));
+        gain = fx->paramInfos()[0].id;
+    }
+    // The contexts process() saw for one block of `frames`.
+    const std::vector<zel::ProcessContext>& run(uint32_t frames, const clap_event_transport* transport,
+                                                const EventList* events = nullptr) {
+        auto& spy = static_cast<TransportSpy&>(zel::clap::Instance::of(fx->plugin())->plugin());
+        spy.seen.clear();
+        std::vector<float> l(frames), r(frames);
+        float* io[2] = {l.data(), r.data()};
+        EXPECT_EQ(fx->process(io, io, frames, events, transport), CLAP_PROCESS_CONTINUE);
+        return spy.seen;
+    }
+
+    std::unique_ptr<HostedPlugin> fx;
+    clap_id gain = CLAP_INVALID_ID;
+};
+
+TEST_F(ClapTransport, TheContextCarriesWhatTheHostsFlagsVouchFor) {
+    struct Case {
+        const char* name;
+        std::optional<clap_event_transport> transport;
+        zel::ProcessContext want;
+    };
+    const auto with = [](auto change) {
+        zel::ProcessContext c;
+        c.hasTimeInfo = true;
+        change(c);
+        return c;
+    };
+    const auto signature = [](uint16_t numerator, uint16_t denominator) {
+        clap_event_transport t = transportAt(CLAP_TRANSPORT_HAS_TIME_SIGNATURE, 8.0, 4.0);
+        t.tsig_num = numerator;
+        t.tsig_denom = denominator;
+        return t;
+    };
+    const std::vector<Case> cases = {
+        {"free-running", std::nullopt, zel::ProcessContext{}},
+        {"playing at 120 BPM in 3/4 at beat 8", kRolling, rollingContext()},
+        {"no flags", transportAt(0, 8.0, 4.0), with([](auto&) {})},
+        {"stopped, tempo only", transportAt(CLAP_TRANSPORT_HAS_TEMPO, 8.0, 4.0, 97.5), with([](auto& c) {
+             c.tempoValid = true;
+             c.tempo = 97.5;
+         })},
+        {"recording in a loop, beats only",
+         transportAt(CLAP_TRANSPORT_IS_PLAYING | CLAP_TRANSPORT_IS_RECORDING | CLAP_TRANSPORT_IS_LOOP_ACTIVE |
+                         CLAP_TRANSPORT_HAS_BEATS_TIMELINE,
+                     8.0, 4.0),
+         with([](auto& c) {
+             c.isPlaying = c.isRecording = c.isLooping = c.ppqValid = true;
+             c.ppqPosition = 8.0;
+             c.barStartPpq = 6.0;
+             c.loopStartPpq = 4.0;
+             c.loopEndPpq = 12.0;
+         })},
+        {"a loop without beats",
+         transportAt(CLAP_TRANSPORT_IS_LOOP_ACTIVE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE, 8.0, 1.5), with([](auto& c) {
+             c.isLooping = true;
+             c.samplePosition = 1.5 * kRate;
+         })},
+        {"a tempo that is no number", transportAt(CLAP_TRANSPORT_HAS_TEMPO, 8.0, 4.0, std::nan("")),
+         with([](auto&) {})},
+        {"a negative tempo", transportAt(CLAP_TRANSPORT_HAS_TEMPO, 8.0, 4.0, -60.0), with([](auto&) {})},
+        {"5/8", signature(5, 8), with([](auto& c) {
+             c.timeSigNumerator = 5;
+             c.timeSigDenominator = 8;
+         })},
+        {"7/0", signature(7, 0), with([](auto&) {})},
+        {"0/4", signature(0, 4), with([](auto&) {})},
+        {"999/4", signature(999, 4), with([](auto&) {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& seen = run(64, c.transport ? &*c.transport : nullptr);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].numFrames, 64);
+        expectTransport(seen[0], c.want);
+    }
+}
+
+TEST_F(ClapTransport, EachPieceOfABlockStartsWhereTheTransportHasGot) {
+    EventList events;
+    events.paramValue(0, gain, 1.0);  // at the first frame: no cut
+    events.paramValue(16, gain, 2.0);
+    const auto& seen = run(64, &kRolling, &events);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].numFrames, 48);
+    expectTransport(seen[0], rollingContext());
+    zel::ProcessContext moved = rollingContext();
+    moved.ppqPosition = 8.0 + 16.0 / kRate * 120.0 / 60.0;
+    moved.samplePosition += 16.0;
+    expectTransport(seen[1], moved);
+
+    // A stopped transport stays where it is.
+    clap_event_transport stopped = kRolling;
+    stopped.flags &= ~CLAP_TRANSPORT_IS_PLAYING;
+    const auto& still = run(64, &stopped, &events);
+    ASSERT_EQ(still.size(), 2u);
+    EXPECT_EQ(still[1].ppqPosition, 8.0);
+    EXPECT_EQ(still[1].samplePosition, 4.0 * kRate);
+}
+
+TEST_F(ClapTransport, ATempoRampMovesEachFrameAtItsOwnTempo) {
+    clap_event_transport ramp = kRolling;
+    ramp.tempo_inc = 0.01;
+    EventList events;
+    events.paramValue(1000, gain, 1.0);
+    const auto& seen = run(2048, &ramp, &events);
+    ASSERT_EQ(seen.size(), 2u);
+    double beats = 8.0;
+    for (int k = 0; k < 1000; ++k) beats += (120.0 + 0.01 * k) / 60.0 / kRate;
+    EXPECT_NEAR(seen[1].ppqPosition, beats, 1e-12);
+    EXPECT_DOUBLE_EQ(seen[1].tempo, 130.0);
+
+    // A ramp that would take the tempo to zero or below is not followed.
+    ramp.tempo_inc = -1.0;
+    const auto& down = run(2048, &ramp, &events);
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_EQ(down[1].tempo, 120.0);
+    EXPECT_DOUBLE_EQ(down[1].ppqPosition, 8.0 + 1000.0 / kRate * 2.0);
+}
+
+TEST_F(ClapTransport, APieceThatPassesABarLineStartsInTheNextBar) {
+    const clap_event_transport late = transportAt(kTimelines | CLAP_TRANSPORT_IS_PLAYING, 8.95, 4.0);
+    EventList events;
+    events.paramValue(2400, gain, 1.0);  // a tenth of a beat on
+    const auto& seen = run(4096, &late, &events);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_DOUBLE_EQ(seen[0].barStartPpq, 6.0);
+    EXPECT_NEAR(seen[1].ppqPosition, 9.05, 1e-9);
+    EXPECT_DOUBLE_EQ(seen[1].barStartPpq, 9.0);
+}
+
+TEST_F(ClapTransport, ATransportEventTakesOverAtItsFrame) {
+    // The host jumps back to beat 4 at frame 32; an event of another space at frame 40 only cuts the block.
+    clap_event_transport jump = transportAt(kTimelines | CLAP_TRANSPORT_IS_PLAYING, 4.0, 2.0);
+    jump.bar_start = fixedPoint(3.0);
+    clap_event_transport foreign = transportAt(kTimelines, 100.0, 50.0);
+    EventList events;
+    events.paramValue(16, gain, 1.0);
+    events.transport(32, jump);
+    events.transport(40, foreign, 1);
+    const auto& seen = run(64, &kRolling, &events);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_DOUBLE_EQ(seen[1].ppqPosition, 8.0 + 16.0 / kRate * 2.0);
+    zel::ProcessContext back = rollingContext();
+    back.ppqPosition = 4.0;
+    back.barStartPpq = 3.0;
+    back.samplePosition = 2.0 * kRate;
+    expectTransport(seen[2], back);
+    back.ppqPosition += 8.0 / kRate * 2.0;
+    back.samplePosition += 8.0;
+    expectTransport(seen[3], back);
 }
 
 TEST_F(ClapBinding, WholeNumberParametersAreSteppedOverTheirWholeNumbers) {

@@ -74,6 +74,11 @@ public:
         e.value = value;
         add(e);
     }
+    // The host's transport from `time` on.
+    void transport(uint32_t time, clap_event_transport e, uint16_t space = CLAP_CORE_EVENT_SPACE_ID) {
+        e.header = {sizeof e, time, space, CLAP_EVENT_TRANSPORT, 0};
+        add(e);
+    }
     template <class Event>
     void add(const Event& event) {
         std::vector<uint64_t> storage((sizeof event + 7) / 8);
@@ -181,10 +186,11 @@ public:
         processing_ = active_ = false;
     }
 
-    // One block: two input and two output channels (the same memory for an in-place block). The output's
-    // constant mask is set before the call, so that a plug-in that leaves it stale shows.
-    clap_process_status process(float* const* in, float* const* out, uint32_t frames,
-                                const EventList* events = nullptr) {
+    // One block: two input and two output channels (the same memory for an in-place block), and the host's
+    // transport at its first frame (null: free-running). The output's constant mask is set before the call, so
+    // that a plug-in that leaves it stale shows.
+    clap_process_status process(float* const* in, float* const* out, uint32_t frames, const EventList* events = nullptr,
+                                const clap_event_transport* transport = nullptr) {
         float* inputs[2] = {in[0], in[1]};
         float* outputs[2] = {out[0], out[1]};
         clap_audio_buffer input{inputs, nullptr, 2, 0, 0};
@@ -193,6 +199,7 @@ public:
         clap_process block{};
         block.steady_time = steadyTime_;
         block.frames_count = frames;
+        block.transport = transport;
         block.audio_inputs = &input;
         block.audio_outputs = &output;
         block.audio_inputs_count = 1;

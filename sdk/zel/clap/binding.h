@@ -20,6 +20,7 @@
 #include "../typed_values.h"
 #include "abi.h"
 #include "param_ids.h"
+#include "transport.h"
 
 namespace zel::clap {
 
@@ -218,7 +219,7 @@ private:
     }
 
     bool takeBuffers(const clap_process& block);
-    void runPiece(uint32_t offset, uint32_t frames);
+    void runPiece(uint32_t offset, uint32_t frames, const BlockTransport& transport);
 
     std::unique_ptr<Plugin> plugin_;
     const clap_host* host_;
@@ -252,22 +253,27 @@ inline bool Instance::takeBuffers(const clap_process& block) {
     return true;
 }
 
-inline void Instance::runPiece(uint32_t offset, uint32_t frames) {
+// A piece's context describes the piece's own first frame: its transport is the host's, moved on by the
+// frames before it.
+inline void Instance::runPiece(uint32_t offset, uint32_t frames, const BlockTransport& transport) {
     for (size_t c = 0; c < inputs_.size(); ++c) pieceInputs_[c] = inputs_[c] ? inputs_[c] + offset : nullptr;
     for (size_t c = 0; c < outputs_.size(); ++c) pieceOutputs_[c] = outputs_[c] + offset;
-    // The host's transport (clap_process::transport) is not read: pieces carry none.
-    plugin_->internalProcess(pieceInputs_.data(), pieceOutputs_.data(), static_cast<int>(frames), Plugin::kNoTransport);
+    plugin_->internalProcess(
+        pieceInputs_.data(), pieceOutputs_.data(), static_cast<int>(frames),
+        [&transport, offset](Plugin&, ProcessContext& context) { transport.fill(context, offset); });
 }
 
-// Each parameter event takes effect at its frame: the frames before it are processed first, as a block of
-// their own. A block whose events all lie at its first frame is processed whole, as a VST 2 host's block is.
-// Events out of order take effect where the block has got to; events at or past the end, after it.
+// Each event takes effect at its frame: the frames before it are processed first, as a block of their own.
+// A block whose events all lie at its first frame is processed whole, as a VST 2 host's block is. Events out
+// of order take effect where the block has got to; events at or past the end, after it. A transport event
+// replaces the block's transport from its frame on.
 inline clap_process_status Instance::process(const clap_process& block) {
     const InputEvents events(block.in_events);
     const uint32_t count = events.size();
     const uint32_t frames = block.frames_count;
     const bool playable =
         active_.load(std::memory_order_acquire) && frames <= static_cast<uint32_t>(INT32_MAX) && takeBuffers(block);
+    BlockTransport transport(block.transport);
     uint32_t done = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const clap_event_header* event = events.get(i);
@@ -275,13 +281,15 @@ inline clap_process_status Instance::process(const clap_process& block) {
         if (!readHeader(event, header)) continue;
         const uint32_t at = std::min(header.time, frames);
         if (playable && at > done) {
-            runPiece(done, at - done);
+            runPiece(done, at - done, transport);
             done = at;
         }
         apply(event);
+        clap_event_transport moved;
+        if (transportOf(event, moved)) transport.take(moved, done);
     }
     if (!playable) return CLAP_PROCESS_ERROR;
-    if (done < frames) runPiece(done, frames - done);
+    if (done < frames) runPiece(done, frames - done, transport);
     return CLAP_PROCESS_CONTINUE;
 }
 

@@ -109,7 +109,7 @@ struct Vst2Binding {
         return 0;
     }
     static void process(Plugin& plugin, float** inputs, float** outputs, int32_t frames) {
-        plugin.internalProcess(inputs, outputs, frames, &queryTransport);
+        plugin.internalProcess(inputs, outputs, frames, queryTransport);
     }
     // Asked anew for every block: the host's record is only valid right after the request.
     static void queryTransport(Plugin& plugin, ProcessContext& context) {
