@@ -75,9 +75,11 @@ public:
     TransportSpy() : TinyPlugin(2, 2) { seen.reserve(8); }
     void process(zel::ProcessContext& context) override {
         seen.push_back(context);
+        last = context;
         TinyPlugin::process(context);
     }
     std::vector<zel::ProcessContext> seen;
+    static inline zel::ProcessContext last;  // of any spy, for editions whose plug-in the test cannot reach
 };
 
 std::span<const zel::clap::PluginClass> testClasses() {
@@ -92,6 +94,14 @@ std::span<const zel::clap::PluginClass> testClasses() {
     return kClasses;
 }
 const clap_plugin_entry& kEntry = zel::clap::Entry<&testClasses>::entry;
+
+std::span<const zel::clap::PluginClass> spyClasses() {
+    static constexpr zel::clap::PluginClass kClasses[] = {
+        zel::clap::pluginClass<TransportSpy>("test.transport", "audio-effect"),
+    };
+    return kClasses;
+}
+const clap_plugin_entry& kSpyEntry = zel::clap::Entry<&spyClasses>::entry;
 
 // ---- Transports a host hands over -----------------------------------------------------------------------------
 
@@ -430,6 +440,64 @@ TEST_F(ClapTransport, ATransportEventTakesOverAtItsFrame) {
     back.ppqPosition += 8.0 / kRate * 2.0;
     back.samplePosition += 8.0;
     expectTransport(seen[3], back);
+}
+
+// The harness hands a CLAP plug-in its owner's time info as the CLAP transport: a spy sees in its context
+// what its VST 2 edition sees from the same answer.
+TEST(ClapHarnessTransport, ACLAPPluginSeesTheTimeInfoItsVst2EditionSees) {
+    using zel::vst2::VstTimeInfo;
+    struct Case {
+        const char* name;
+        std::optional<VstTimeInfo> info;
+    };
+    const auto info = [](int32_t flags, double samplePos, double ppq) {
+        VstTimeInfo t{};
+        t.flags = flags;
+        t.samplePos = samplePos;
+        t.ppqPos = ppq;
+        t.tempo = 133.0;
+        t.barStartPos = 4.0;
+        t.cycleStartPos = 2.0;
+        t.cycleEndPos = 10.0;
+        t.timeSigNumerator = 7;
+        t.timeSigDenominator = 8;
+        return t;
+    };
+    using namespace zel::vst2;
+    const std::vector<Case> cases = {
+        {"playing, as zel answers",
+         info(kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid, 88200.0,
+              5.25)},
+        {"recording in a cycle", info(kVstTransportPlaying | kVstTransportRecording | kVstTransportCycleActive |
+                                          kVstCyclePosValid | kVstPpqPosValid,
+                                      12345.0, 3.5)},
+        {"nothing vouched for", info(0, 777.0, 9.0)},
+        {"no answer", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VstTimeInfo* answer = c.info ? &*c.info : nullptr;
+        const zel::harness::HostFunction host = [answer](zel::vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*,
+                                                         float) -> intptr_t {
+            if (opcode == audioMasterVersion) return kVstVersion;
+            return opcode == audioMasterGetTime ? reinterpret_cast<intptr_t>(answer) : 0;
+        };
+        const auto seenBy = [](std::unique_ptr<zel::harness::Instance> fx) {
+            TransportSpy::last = {};
+            fx->start(44100.0f, 256);
+            fx->buffers(256);
+            fx->processBlock();
+            return TransportSpy::last;
+        };
+        auto clap = zel::harness::Instance::create(kSpyEntry, "", host);
+        ASSERT_TRUE(clap);
+        const zel::ProcessContext viaClap = seenBy(std::move(clap));
+        const zel::ProcessContext viaVst2 =
+            seenBy(zel::harness::Instance::create(&zel::detail::createEffect<TransportSpy>, host));
+        EXPECT_EQ(viaClap.numFrames, 256);
+        EXPECT_EQ(viaClap.hasTimeInfo, answer != nullptr);
+        expectTransport(viaClap, viaVst2);
+    }
 }
 
 TEST_F(ClapBinding, WholeNumberParametersAreSteppedOverTheirWholeNumbers) {

@@ -59,13 +59,54 @@ struct OneEvent {
     }
 };
 
+// A time, in beats or seconds, as CLAP's fixed point; 0 for one that is no number or does not fit.
+int64_t fixedPoint(double value) {
+    constexpr double kLimit = 9.0e18;  // below INT64_MAX
+    const double scaled = value * static_cast<double>(CLAP_BEATTIME_FACTOR);
+    return std::fabs(scaled) < kLimit ? std::llround(scaled) : 0;
+}
+
+uint16_t timeSigPart(int32_t part) { return part > 0 && part <= 0xFFFF ? static_cast<uint16_t>(part) : 0; }
+
+// A VST 2 host's time info as a CLAP host says it: flag for flag, the sample position as seconds.
+clap_event_transport transportOf(const vst2::VstTimeInfo& info, double rate) {
+    clap_event_transport t{};
+    t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    const auto has = [flags = info.flags](int32_t bit) { return (flags & bit) != 0; };
+    t.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE;  // a VST 2 host always gives its sample position
+    t.song_pos_seconds = fixedPoint(info.samplePos / rate);
+    if (has(vst2::kVstTransportPlaying)) t.flags |= CLAP_TRANSPORT_IS_PLAYING;
+    if (has(vst2::kVstTransportRecording)) t.flags |= CLAP_TRANSPORT_IS_RECORDING;
+    if (has(vst2::kVstTransportCycleActive)) t.flags |= CLAP_TRANSPORT_IS_LOOP_ACTIVE;
+    if (has(vst2::kVstTempoValid)) {
+        t.flags |= CLAP_TRANSPORT_HAS_TEMPO;
+        t.tempo = info.tempo;
+    }
+    if (has(vst2::kVstPpqPosValid)) {
+        t.flags |= CLAP_TRANSPORT_HAS_BEATS_TIMELINE;
+        t.song_pos_beats = fixedPoint(info.ppqPos);
+        if (has(vst2::kVstBarsValid)) t.bar_start = fixedPoint(info.barStartPos);
+    }
+    if (has(vst2::kVstCyclePosValid)) {
+        t.loop_start_beats = fixedPoint(info.cycleStartPos);
+        t.loop_end_beats = fixedPoint(info.cycleEndPos);
+    }
+    if (has(vst2::kVstTimeSigValid)) {
+        t.flags |= CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+        t.tsig_num = timeSigPart(info.timeSigNumerator);
+        t.tsig_denom = timeSigPart(info.timeSigDenominator);
+    }
+    return t;
+}
+
 const clap_input_events kNoEvents = {
     nullptr, [](const clap_input_events*) { return 0u; },
     [](const clap_input_events*, uint32_t) -> const clap_event_header* { return nullptr; }};
 
 class ClapEffect {
 public:
-    ClapEffect(const clap_plugin_entry& entry) : entry_(entry) {
+    ClapEffect(const clap_plugin_entry& entry, vst2::HostCallback hostCallback)
+        : entry_(entry), hostCallback_(hostCallback) {
         host_.clap_version = CLAP_VERSION;
         host_.host_data = this;
         host_.name = "zel";
@@ -148,11 +189,14 @@ public:
                           : 0.0f;
     }
 
+    // A block longer than the activation allows goes in pieces, each with the transport moved on to its start.
     void process(float** inputs, float** outputs, int32_t frames) {
         if (!processing_ || frames <= 0) return;
+        const bool rolling = askTransport();
         for (int32_t done = 0; done < frames;) {
             const uint32_t n = std::min(static_cast<uint32_t>(frames - done), maxFrames_);
-            processPiece(inputs, outputs, static_cast<uint32_t>(done), n);
+            processPiece(inputs, outputs, static_cast<uint32_t>(done), n, rolling ? &transport_ : nullptr);
+            if (rolling) moveTransportOn(n);
             done += static_cast<int32_t>(n);
         }
     }
@@ -288,7 +332,28 @@ private:
         processing_ = active_ = false;
     }
 
-    void processPiece(float** inputs, float** outputs, uint32_t offset, uint32_t frames) {
+    // The block's transport from the owner's time info; false where there is no owner or it gives none.
+    bool askTransport() {
+        if (!hostCallback_) return false;
+        const intptr_t answer =
+            hostCallback_(&effect_, vst2::audioMasterGetTime, 0, vst2::kTimeInfoRequestMask, nullptr, 0.0f);
+        if (answer == 0) return false;
+        vst2::VstTimeInfo info;
+        std::memcpy(&info, reinterpret_cast<const void*>(answer), sizeof info);
+        transport_ = transportOf(info, rate_);
+        return true;
+    }
+
+    void moveTransportOn(uint32_t frames) {
+        if (!(transport_.flags & CLAP_TRANSPORT_IS_PLAYING)) return;
+        const double seconds = frames / rate_;
+        transport_.song_pos_seconds += fixedPoint(seconds);
+        if (transport_.flags & CLAP_TRANSPORT_HAS_TEMPO)
+            transport_.song_pos_beats += fixedPoint(seconds * transport_.tempo / 60.0);
+    }
+
+    void processPiece(float** inputs, float** outputs, uint32_t offset, uint32_t frames,
+                      const clap_event_transport* transport) {
         for (size_t c = 0; c < inputs_.size(); ++c) inputs_[c] = inputs && inputs[c] ? inputs[c] + offset : nullptr;
         for (size_t c = 0; c < outputs_.size(); ++c)
             outputs_[c] = outputs && outputs[c] ? outputs[c] + offset : nullptr;
@@ -297,6 +362,7 @@ private:
         clap_process block{};
         block.steady_time = steadyTime_;
         block.frames_count = frames;
+        block.transport = transport;
         block.audio_inputs = &in;
         block.audio_outputs = &out;
         block.audio_inputs_count = inputs_.empty() ? 0 : 1;
@@ -307,6 +373,7 @@ private:
     }
 
     const clap_plugin_entry& entry_;
+    vst2::HostCallback hostCallback_;
     clap_host host_{};
     const clap_plugin_descriptor* descriptor_ = nullptr;
     const clap_plugin* plugin_ = nullptr;
@@ -317,6 +384,7 @@ private:
     std::vector<float*> inputs_, outputs_;
     std::vector<uint8_t> chunk_;
     AEffect effect_{};
+    clap_event_transport transport_{};
     double rate_ = 44100.0;
     uint32_t maxFrames_ = 512;
     bool active_ = false, processing_ = false;
@@ -385,10 +453,11 @@ bool clapParamIdOf(const vst2::AEffect* effect, int index, clap::clap_id& id) {
     return static_cast<const ClapEffect*>(effect->object)->paramId(index, id);
 }
 
-vst2::AEffect* openClapEffect(const clap_plugin_entry& entry, const std::string& path) {
+vst2::AEffect* openClapEffect(const clap_plugin_entry& entry, const std::string& path, vst2::HostCallback host) {
     if (!clapVersionIsCompatible(entry.clap_version) || !entry.init || !entry.get_factory) return nullptr;
     if (!entry.init(path.c_str())) return nullptr;
-    std::unique_ptr<ClapEffect> effect(new (std::nothrow) ClapEffect(entry));  // deinitialises the entry when it goes
+    std::unique_ptr<ClapEffect> effect(new (std::nothrow)
+                                           ClapEffect(entry, host));  // deinitialises the entry when it goes
     if (!effect) {
         entry.deinit();
         return nullptr;

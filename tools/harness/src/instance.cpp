@@ -76,7 +76,13 @@ std::unique_ptr<Instance> Instance::create(EntryPoint entry, HostFunction host) 
 
 std::unique_ptr<Instance> Instance::create(const Library& library, HostFunction host) {
     if (!library.clapEntry()) return create(library.entry(), std::move(host));
-    AEffect* effect = openClapEffect(*library.clapEntry(), library.path());
+    return create(*library.clapEntry(), library.path(), std::move(host));
+}
+
+std::unique_ptr<Instance> Instance::create(const clap::clap_plugin_entry& entry, const std::string& path,
+                                           HostFunction host) {
+    const bool answers = static_cast<bool>(host);
+    AEffect* effect = openClapEffect(entry, path, answers ? &Instance::callback : nullptr);
     if (!effect) return nullptr;
     std::unique_ptr<Instance> instance(new Instance(std::move(host)));
     instance->effect_ = effect;

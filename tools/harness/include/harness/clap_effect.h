@@ -14,8 +14,10 @@ namespace zel::harness {
 
 // The first plug-in of a library's factory behind a fresh record, or null when the entry does not
 // initialise or the plug-in cannot be made. The record's effClose destroys the plug-in and deinitialises the
-// entry. The host callback is kept for the record's owner; the plug-in itself asks nothing of it.
-vst2::AEffect* openClapEffect(const clap::clap_plugin_entry& entry, const std::string& path);
+// entry. Each block asks `host` (when there is one) for its time info, as a VST 2 plug-in would, and hands
+// the answer to the plug-in as the block's CLAP transport.
+vst2::AEffect* openClapEffect(const clap::clap_plugin_entry& entry, const std::string& path,
+                              vst2::HostCallback host = nullptr);
 
 // The CLAP id of a parameter of a record openClapEffect made; false for any other record or index.
 bool clapParamIdOf(const vst2::AEffect* effect, int index, clap::clap_id& id);

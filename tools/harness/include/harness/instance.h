@@ -65,6 +65,9 @@ public:
     // callback. The record is taken as it comes: callers that must not trust it check it first.
     static std::unique_ptr<Instance> create(EntryPoint entry, HostFunction host = versionOnlyHost());
     static std::unique_ptr<Instance> create(const Library& library, HostFunction host = versionOnlyHost());
+    // A CLAP entry's first plug-in behind a VST 2 record (openClapEffect), answered through `host`.
+    static std::unique_ptr<Instance> create(const clap::clap_plugin_entry& entry, const std::string& path,
+                                            HostFunction host = versionOnlyHost());
 
     // Closes the record; an exception from the plug-in's close ends here.
     ~Instance();
