@@ -24,6 +24,15 @@ inline void* allocate(size_t size) {
 
 void* operator new(size_t size) { return zeltest::allocations::allocate(size); }
 void* operator new[](size_t size) { return zeltest::allocations::allocate(size); }
+// The nothrow forms too: their memory goes back through the replaced delete, which must match.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return zeltest::allocations::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
