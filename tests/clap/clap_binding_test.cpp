@@ -500,6 +500,28 @@ TEST(ClapHarnessTransport, ACLAPPluginSeesTheTimeInfoItsVst2EditionSees) {
     }
 }
 
+// A block longer than the activation allows reaches the plug-in in pieces, each with the transport at its start.
+TEST(ClapHarnessTransport, APieceOfALongBlockStartsWhereThePlayingTransportHasGot) {
+    using namespace zel::vst2;
+    VstTimeInfo info{};
+    info.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid;
+    info.samplePos = 1000.0;
+    info.ppqPos = 2.5;
+    info.tempo = 90.0;
+    auto fx = zel::harness::Instance::create(
+        kSpyEntry, "", [&info](AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) -> intptr_t {
+            return opcode == audioMasterGetTime ? reinterpret_cast<intptr_t>(&info) : 0;
+        });
+    ASSERT_TRUE(fx);
+    fx->start(44100.0f, 256);
+    fx->buffers(600);
+    fx->processBlock();
+    const zel::ProcessContext& last = TransportSpy::last;  // the third piece, from frame 512
+    EXPECT_EQ(last.numFrames, 600 - 512);
+    EXPECT_EQ(last.samplePosition, 1512.0);
+    EXPECT_NEAR(last.ppqPosition, 2.5 + 512.0 / 44100.0 * 1.5, 1e-9);
+}
+
 TEST_F(ClapBinding, WholeNumberParametersAreSteppedOverTheirWholeNumbers) {
     auto fx = make("test.mono");
     const std::vector<clap_param_info> infos = fx->paramInfos();

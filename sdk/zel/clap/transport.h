@@ -60,22 +60,25 @@ public:
         if (context.tempoValid) context.tempo = said_.tempo + tempoStep * elapsed;
         const bool hasTimeSignature = fillTimeSignature(context, flags);
         context.ppqValid = (flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
-        if (context.ppqValid) {
-            const double moved = context.tempoValid ? beatsOver(elapsed, tempoStep, context.sampleRate) : 0.0;
-            context.ppqPosition = beatsOf(said_.song_pos_beats) + moved;
-            context.barStartPpq = beatsOf(said_.bar_start);
-            if (moved > 0.0 && hasTimeSignature) context.barStartPpq = barStartAt(context);
-            if (context.isLooping) {
-                context.loopStartPpq = beatsOf(said_.loop_start_beats);
-                context.loopEndPpq = beatsOf(said_.loop_end_beats);
-            }
-        }
+        if (context.ppqValid) fillBeats(context, elapsed, tempoStep, hasTimeSignature);
         // Whole samples, as a VST 2 host counts them: the fixed point's error is far below one.
         if (flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
             context.samplePosition = std::round(secondsOf(said_.song_pos_seconds) * context.sampleRate) + elapsed;
     }
 
 private:
+    // Position, bar start and loop in quarter notes, the position moved on by what `elapsed` frames played.
+    void fillBeats(ProcessContext& context, double elapsed, double tempoStep, bool hasTimeSignature) const {
+        const double moved = context.tempoValid ? beatsOver(elapsed, tempoStep, context.sampleRate) : 0.0;
+        context.ppqPosition = beatsOf(said_.song_pos_beats) + moved;
+        context.barStartPpq = beatsOf(said_.bar_start);
+        if (moved > 0.0 && hasTimeSignature) context.barStartPpq = barStartAt(context);
+        if (context.isLooping) {
+            context.loopStartPpq = beatsOf(said_.loop_start_beats);
+            context.loopEndPpq = beatsOf(said_.loop_end_beats);
+        }
+    }
+
     // The tempo change per frame, where the host ramps and the tempo stays above zero to `elapsed`; else 0.
     double rampOver(double elapsed) const {
         const double step = said_.tempo_inc;
