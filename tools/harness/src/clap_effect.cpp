@@ -59,12 +59,14 @@ struct OneEvent {
     }
 };
 
-// A time, in beats or seconds, as CLAP's fixed point; 0 for one that is no number or does not fit.
-int64_t fixedPoint(double value) {
+// A time as CLAP's fixed point of the given factor; 0 for one that is no number or does not fit.
+int64_t fixedPoint(double value, int64_t factor) {
     constexpr double kLimit = 9.0e18;  // below INT64_MAX
-    const double scaled = value * static_cast<double>(CLAP_BEATTIME_FACTOR);
+    const double scaled = value * static_cast<double>(factor);
     return std::fabs(scaled) < kLimit ? std::llround(scaled) : 0;
 }
+clap_beattime beatTime(double beats) { return fixedPoint(beats, CLAP_BEATTIME_FACTOR); }
+clap_sectime secTime(double seconds) { return fixedPoint(seconds, CLAP_SECTIME_FACTOR); }
 
 uint16_t timeSigPart(int32_t part) { return part > 0 && part <= 0xFFFF ? static_cast<uint16_t>(part) : 0; }
 
@@ -74,7 +76,7 @@ clap_event_transport transportOf(const vst2::VstTimeInfo& info, double rate) {
     t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
     const auto has = [flags = info.flags](int32_t bit) { return (flags & bit) != 0; };
     t.flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE;  // a VST 2 host always gives its sample position
-    t.song_pos_seconds = fixedPoint(info.samplePos / rate);
+    t.song_pos_seconds = secTime(info.samplePos / rate);
     if (has(vst2::kVstTransportPlaying)) t.flags |= CLAP_TRANSPORT_IS_PLAYING;
     if (has(vst2::kVstTransportRecording)) t.flags |= CLAP_TRANSPORT_IS_RECORDING;
     if (has(vst2::kVstTransportCycleActive)) t.flags |= CLAP_TRANSPORT_IS_LOOP_ACTIVE;
@@ -84,12 +86,12 @@ clap_event_transport transportOf(const vst2::VstTimeInfo& info, double rate) {
     }
     if (has(vst2::kVstPpqPosValid)) {
         t.flags |= CLAP_TRANSPORT_HAS_BEATS_TIMELINE;
-        t.song_pos_beats = fixedPoint(info.ppqPos);
-        if (has(vst2::kVstBarsValid)) t.bar_start = fixedPoint(info.barStartPos);
+        t.song_pos_beats = beatTime(info.ppqPos);
+        if (has(vst2::kVstBarsValid)) t.bar_start = beatTime(info.barStartPos);
     }
     if (has(vst2::kVstCyclePosValid)) {
-        t.loop_start_beats = fixedPoint(info.cycleStartPos);
-        t.loop_end_beats = fixedPoint(info.cycleEndPos);
+        t.loop_start_beats = beatTime(info.cycleStartPos);
+        t.loop_end_beats = beatTime(info.cycleEndPos);
     }
     if (has(vst2::kVstTimeSigValid)) {
         t.flags |= CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
@@ -347,9 +349,9 @@ private:
     void moveTransportOn(uint32_t frames) {
         if (!(transport_.flags & CLAP_TRANSPORT_IS_PLAYING)) return;
         const double seconds = frames / rate_;
-        transport_.song_pos_seconds += fixedPoint(seconds);
+        transport_.song_pos_seconds += secTime(seconds);
         if (transport_.flags & CLAP_TRANSPORT_HAS_TEMPO)
-            transport_.song_pos_beats += fixedPoint(seconds * transport_.tempo / 60.0);
+            transport_.song_pos_beats += beatTime(seconds * transport_.tempo / 60.0);
     }
 
     void processPiece(float** inputs, float** outputs, uint32_t offset, uint32_t frames,
